@@ -1,0 +1,91 @@
+// The one failure rule of the converter: every failure is raised where it
+// happens as a `Failure` and turned into the report and exit status in one
+// place (`format_report`, `exit_status`).
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tov {
+
+/// Every failure the converter can report. The codes are stable: scripts and
+/// users rely on them, so a code is never renumbered or reused.
+enum class Error : std::uint8_t {
+  OutputInquire,  ///< F1001 the existence test of TOV.INT failed
+  OutputDelete,   ///< F1002 the old TOV.INT could not be deleted
+  OutputCreate,   ///< F1003 TOV.INT could not be created
+  InputOpen,      ///< F1004 TOV.SQN could not be opened or created
+  InputRead,      ///< F1005 the system refused to read TOV.SQN
+  OutputWrite,    ///< F1006 a record could not be written in full
+  OutputClose,    ///< F1007 closing TOV.INT failed
+  InputClose,     ///< F1008 closing TOV.SQN failed
+  EndOfFile,      ///< F2001 TOV.SQN ended while a section was being read
+  BadMarker,      ///< F2002 a marker line whose number field is not a number
+  BadInteger,     ///< F2101 a value that is not a 16-bit integer
+  IntegerRange,   ///< F2102 an integer outside -32768 to 32767
+  BadReal,        ///< F2103 a value that is not a real number
+  RealRange,      ///< F2104 a real too large for a 32-bit float
+  BadRepeat,      ///< F2105 a repeat count of zero, none, or a second star
+  NotANumber,     ///< F2106 quoted text or a parenthesised pair
+  ValueTooLong,   ///< F2107 a value longer than 100 characters
+  RecordNumber,   ///< F3001 a section or record number of 0 or less
+  RecordTooLong,  ///< F3002 a record list longer than 300 bytes
+  GearCount,      ///< F3003 a gear count above the capacity of 6
+  IntOverflow,    ///< F3004 a 16-bit count or number overflowed
+  FpInvalid,      ///< M6101 invalid floating-point operation (exit 129)
+  FpDivByZero,    ///< M6103 floating-point division by zero (exit 131)
+  FpOverflow,     ///< M6104 floating-point overflow (exit 132)
+  MathArgument,   ///< M6201 sine or cosine of an angle too large to reduce
+};
+
+/// What the report and the README say about one error code.
+struct ErrorInfo {
+  Error error;
+  std::string_view code;       ///< "F2001"
+  std::string_view operation;  ///< "READ(TOV.SQN)", or the tag of a check
+  int exit_status;
+  std::string_view meaning;  ///< one line for the documentation
+};
+
+/// The table of every error, in code order.
+std::span<const ErrorInfo> error_table();
+const ErrorInfo& info(Error error);
+
+/// Where a failure happened, as far as it is known. Filled in as the failure
+/// passes up: the input layer knows the line, the driver knows the step.
+struct Location {
+  std::string step;                   ///< "section 6", "replacing TOV.INT"
+  std::optional<std::uint64_t> line;  ///< TOV.SQN line, counted from 1
+  bool at_end_of_input = false;       ///< the input was exhausted
+};
+
+class Failure : public std::exception {
+ public:
+  Failure(Error error, std::string message) : error_(error), message_(std::move(message)) {}
+
+  Error error() const { return error_; }
+  const std::string& message() const { return message_; }
+  Location& location() { return location_; }
+  const Location& location() const { return location_; }
+  const char* what() const noexcept override { return message_.c_str(); }
+
+ private:
+  Error error_;
+  std::string message_;
+  Location location_;
+};
+
+/// The report written to standard error:
+///   (empty line)
+///   tovconv: section 6, TOV.SQN line 42 : run-time error F2103: READ(TOV.SQN)
+///   - bad real number "1.5x"
+std::string format_report(const Failure& failure);
+
+/// 1 for every failure except the three floating-point ones (129, 131, 132).
+int exit_status(const Failure& failure);
+
+}  // namespace tov

@@ -1,0 +1,163 @@
+#include "geometry/tooth_profile.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <string>
+
+#include "driver/failure.h"
+#include "sections/workspace.h"
+
+namespace tov {
+namespace {
+
+// One unit in the last place below the float nearest to pi; the fillet
+// limit has always been computed with this value, and records depend on it.
+constexpr float kPiPrime = std::bit_cast<float>(0x40490FDAu);
+// Beyond this magnitude sine and cosine have no meaningful argument reduction.
+constexpr double kLargestAngle = 9223372036854775808.0;  // 2^63
+
+// Formulas run in double; every division and every stored result is checked,
+// so that a failure is reported instead of an infinity or NaN reaching the
+// workspace.
+double divide(double numerator, double denominator) {
+  if (denominator == 0.0) {
+    if (numerator == 0.0) throw Failure(Error::FpInvalid, "floating-point error: invalid");
+    throw Failure(Error::FpDivByZero, "floating-point error: divide by 0");
+  }
+  return numerator / denominator;
+}
+
+float store(double value) {
+  const float rounded = static_cast<float>(value);
+  if (std::isinf(rounded)) throw Failure(Error::FpOverflow, "floating-point error: overflow");
+  return rounded;
+}
+
+bool flag_is_zero(float flag) {
+  return flag == 0.0f;
+}  // -0.0 included
+
+class Pass {
+ public:
+  explicit Pass(Workspace& w) : w_(w), m_(w.MODULE) {}
+
+  // Addendum coefficient from the gear's own tip diameter.
+  float a_dia(int g) {
+    quantity_ = "ADDEND from TIPDIA";
+    return store(divide(((w_.TIPDIA[g] - 2.0 * m_ * w_.SHIFT[g]) - w_.REFDIA[g]) / 2.0, m_));
+  }
+
+  // The same with SN12A as the tip diameter.
+  float a_tip(int g) {
+    quantity_ = "ADDEND from SN12A";
+    return store(divide((w_.SN12A[g] - 2.0 * m_ * w_.SHIFT[g]) - w_.REFDIA[g], 2.0 * m_));
+  }
+
+  // The limit mate j puts on gear g.
+  float candidate(int g, int j) {
+    if (!flag_is_zero(w_.SN12D[j])) return a_dia(g);
+    quantity_ = "ADDEND from the mate's SN12B";
+    return store(static_cast<double>(w_.SN12B[j]) - w_.SN12A[g]);
+  }
+
+  void addendum(int g, int n) {
+    float& result = w_.ADDEND[g];
+    if (!flag_is_zero(w_.SN12D[g])) {
+      result = a_dia(g);
+    } else if (w_.SN12A[g] >= 1.0f) {
+      result = a_tip(g);
+    } else if (g == 0) {
+      result = candidate(g, 1);  // the first gear's mate is entry 2, whatever n is
+    } else if (g == n - 1) {
+      result = candidate(g, g - 1);
+    } else {
+      const float below = candidate(g, g - 1);
+      const float above = candidate(g, g + 1);
+      result = std::min(below, above);
+    }
+  }
+
+  void dedendum(int g, int n) {
+    if (flag_is_zero(w_.SN12D[g])) {
+      if (w_.SN12A[g] >= 1.0f) {
+        w_.ADDEND[g] = a_tip(g);
+        w_.DEDEND[g] = w_.SN12B[g];
+        quantity_ = "CLEAR";
+        w_.CLEAR[g] = store(static_cast<double>(w_.DEDEND[g]) - w_.ADDEND[g]);
+      } else {
+        w_.DEDEND[g] = w_.SN12B[g];
+        w_.CLEAR[g] = w_.SN12A[g];
+      }
+      w_.RFILLET[g] = w_.FILLET[g];
+      return;
+    }
+    quantity_ = "addendum";
+    const float h_a = store(((w_.TIPDIA[g] - 2.0 * m_ * w_.SHIFT[g]) - w_.REFDIA[g]) / 2.0);
+    quantity_ = "dedendum";
+    const float h_f = store(((2.0 * m_ * w_.SHIFT[g] + w_.REFDIA[g]) - w_.ROOTDIA[g]) / 2.0);
+    quantity_ = "DEDEND";
+    w_.DEDEND[g] = store(divide(h_f, m_));
+    w_.CLEAR[g] = case_c_clearance(g, n);
+    if (!(w_.TEETH[g] > 0.0f)) {
+      w_.RFILLET[g] = 999.0f;  // internal gear: no limit computed
+      return;
+    }
+    const double alpha = w_.PRESSANG;
+    if (std::fabs(alpha) >= kLargestAngle) {
+      quantity_ = "RFILLET";
+      throw Failure(Error::MathArgument, "sine and cosine of PRESSANG " + std::to_string(alpha) +
+                                             " rad: the angle is too large to reduce");
+    }
+    const double sin_a = std::sin(alpha);
+    const double cos_a = std::cos(alpha);
+    quantity_ = "RFILLET";
+    w_.RFILLET[g] = store(divide(static_cast<double>(h_f) - h_a, (1.0 - sin_a) * m_));
+    quantity_ = "RFILLET tooth-space limit";
+    const float rho2 =
+        store(divide(kPiPrime * cos_a - w_.ADDEND[g] * sin_a * 4.0, (1.0 - sin_a) * 4.0));
+    if (w_.RFILLET[g] > rho2) w_.RFILLET[g] = rho2;
+  }
+
+  // Case-C clearance from the (gear, mating gear) table, gear 1 tested first.
+  float case_c_clearance(int g, int n) const {
+    if (g == 0) return w_.CLEARTAB[0][1];
+    if (g == n - 1) return w_.CLEARTAB[g][g - 1];
+    return std::min(w_.CLEARTAB[g][g + 1], w_.CLEARTAB[g][g - 1]);
+  }
+
+  template <typename Step>
+  void for_gear(int g, Step step) {
+    try {
+      step();
+    } catch (Failure& failure) {
+      failure.location().step =
+          "tooth-profile computation, gear " + std::to_string(g + 1) + " (" + quantity_ + ")";
+      throw;
+    }
+  }
+
+ private:
+  Workspace& w_;
+  double m_;
+  const char* quantity_ = "";
+};
+
+}  // namespace
+
+void addendum_pass(Workspace& workspace) {
+  Pass pass(workspace);
+  const int n = workspace.NGEAR;
+  pass.for_gear(0, [&] { pass.addendum(0, n); });
+  for (int g = 1; g < n; ++g)
+    pass.for_gear(g, [&] { pass.addendum(g, n); });
+}
+
+void dedendum_pass(Workspace& workspace) {
+  Pass pass(workspace);
+  const int n = workspace.NGEAR;
+  for (int g = 0; g < n; ++g)
+    pass.for_gear(g, [&] { pass.dedendum(g, n); });
+}
+
+}  // namespace tov

@@ -1,0 +1,27 @@
+// TOV.SQN on disk as a byte source.
+#pragma once
+
+#include "input/text_input.h"
+
+namespace tov {
+
+/// Opens TOV.SQN in the current directory for reading, creating it empty
+/// when it does not exist (never through a dangling symbolic link). Refuses
+/// anything but a regular file, so a FIFO or a device cannot block the run.
+/// Raises InputOpen.
+class InputFile final : public ByteSource {
+ public:
+  InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile() override;
+
+  std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override;
+  /// Closes the file; raises InputClose if the system reports an error.
+  void close();
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace tov

@@ -1,0 +1,53 @@
+// FINDREC: positions the input on the line after the first marker line
+// "[rec=N]" whose number equals the wanted one.
+//
+// The effect is that of rewinding and scanning from the top on every search
+// (first marker wins, a bad marker fails exactly when a scan from the top
+// would reach it), but each line is scanned at most once per run: markers
+// are remembered as the scan passes them, and a search for a number not yet
+// seen scans on from where the last scan stopped.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "input/text_input.h"
+
+namespace tov {
+
+/// The number a marker line carries, if the line is a marker.
+/// `scan` holds the line's first 10 readable characters, blank-padded.
+/// Raises BadMarker when the number field is neither blank nor a number.
+std::optional<std::int16_t> marker_number(const char (&scan)[10]);
+
+class SectionLocator {
+ public:
+  explicit SectionLocator(TextInput& input);
+
+  /// FINDREC(input, wanted, status). On success `status` is 0 and the input
+  /// stands on the line after the marker. Without a match `status` is -1,
+  /// `wanted` becomes -1 and the input stands at its end, so the section's
+  /// first read fails with end of file.
+  void find(std::int16_t& wanted, std::int16_t& status);
+
+  /// The same, for callers that pass a copy and ignore the status.
+  void find(std::int16_t wanted) {
+    std::int16_t status = 0;
+    find(wanted, status);
+  }
+
+ private:
+  static constexpr int kLowest = -999;  // four characters hold -999 to 9999
+  static constexpr int kHighest = 9999;
+
+  bool scan_until(std::int16_t wanted);
+
+  TextInput& input_;
+  // Line after the first marker of each number; offset+1 so that 0 is "not seen".
+  std::unique_ptr<LinePosition[]> seen_;
+  LinePosition scanned_to_;  // the forward scan has looked at every line before this
+  bool scan_done_ = false;   // the scan reached the end of the input
+};
+
+}  // namespace tov

@@ -1,0 +1,96 @@
+// Line-oriented access to the input text, read in large blocks from a byte
+// source. The line rules live here: a line ends at a line feed (the last line
+// needs none), and a carriage return ends the readable part of its line.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string_view>
+
+namespace tov {
+
+/// Random-access bytes of the input. `read_at` returns how many bytes it
+/// placed in `buffer` (0 only at the end of the data) and raises a Failure
+/// (InputRead) when the system refuses.
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  virtual std::size_t read_at(std::uint64_t offset, std::span<char> buffer) = 0;
+};
+
+/// Input held in memory, for tests and fuzzers. Does not copy `data`.
+class MemorySource final : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view data) : data_(data) {}
+  std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override;
+
+ private:
+  std::string_view data_;
+};
+
+/// A position in the input: a byte offset at the start of a line, with that
+/// line's number counted from 1.
+struct LinePosition {
+  std::uint64_t offset = 0;
+  std::uint64_t line = 1;
+};
+
+/// Returned by `TextInput::peek` at the end of the readable part of a line.
+inline constexpr int kLineEnd = -1;
+
+/// A cursor over the lines of the input. It moves forward only, except by
+/// `seek`. The buffer is allocated once; no operation allocates.
+class TextInput {
+ public:
+  static constexpr std::size_t kBlockSize = 64 * 1024;
+
+  explicit TextInput(ByteSource& source, std::size_t block_size = kBlockSize);
+
+  /// True when no byte is left at the position: at the start of a line this
+  /// means there is no further line.
+  bool at_end() { return pos_ == len_ && !refill(); }
+
+  /// Fails with EndOfFile unless a line starts at the position.
+  void begin_line();
+
+  /// The next character of the readable part of the current line, or
+  /// kLineEnd at a line feed, a carriage return or the end of the input.
+  int peek() {
+    if (pos_ == len_ && !refill()) return kLineEnd;
+    const char c = buffer_[pos_];
+    if (c == '\n' || c == '\r') return kLineEnd;
+    return static_cast<unsigned char>(c);
+  }
+
+  /// Moves past the character that `peek` returned; never past a line end.
+  void advance() { ++pos_; }
+
+  /// Moves to the start of the next line, past whatever is left of this one
+  /// (readable or not), or to the end of the input.
+  void skip_line();
+
+  /// The number of the line the position is on, counted from 1.
+  std::uint64_t line_number() const { return line_; }
+
+  /// The position, valid as a target of `seek` when taken at a line start.
+  LinePosition position() const { return {block_offset_ + pos_, line_}; }
+
+  /// Moves to a line start taken earlier with `position`.
+  void seek(LinePosition where);
+
+ private:
+  bool refill();
+
+  ByteSource& source_;
+  std::unique_ptr<char[]> buffer_;
+  std::size_t capacity_;
+  std::uint64_t block_offset_ = 0;  // file offset of buffer_[0]
+  std::size_t pos_ = 0;
+  std::size_t len_ = 0;
+  std::uint64_t line_ = 1;
+  bool exhausted_ = false;  // the source returned 0 at block_offset_ + len_
+};
+
+}  // namespace tov

@@ -1,0 +1,71 @@
+#include "output/record_file.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "driver/failure.h"
+
+namespace tov {
+namespace {
+
+std::uint64_t record_offset(std::int16_t number) {
+  return static_cast<std::uint64_t>(number - 1) * kRecordSize;
+}
+
+}  // namespace
+
+void MemoryRecords::store(std::int16_t number, const RecordBytes& record) {
+  const std::uint64_t offset = record_offset(number);
+  if (bytes_.size() < offset + kRecordSize) bytes_.resize(offset + kRecordSize);
+  std::memcpy(bytes_.data() + offset, record.data(), kRecordSize);
+}
+
+RecordFile::~RecordFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+void RecordFile::store(std::int16_t number, const RecordBytes& record) {
+  const auto* data = reinterpret_cast<const char*>(record.data());
+  std::size_t done = 0;
+  while (done < kRecordSize) {
+    const ssize_t n = ::pwrite(fd_, data + done, kRecordSize - done,
+                               static_cast<off_t>(record_offset(number) + done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      const std::string reason = n < 0 ? std::strerror(errno) : "nothing was written";
+      throw Failure(Error::OutputWrite, "record " + std::to_string(number) +
+                                            " could not be written in full (" +
+                                            std::to_string(done) + " of 300 bytes): " + reason);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
+void RecordFile::close() {
+  const int fd = fd_;
+  fd_ = -1;
+  if (::close(fd) != 0)
+    throw Failure(Error::OutputClose,
+                  std::string("closing TOV.INT failed: ") + std::strerror(errno));
+}
+
+void write_record(RecordSink& sink, std::int16_t number, std::span<const Field> layout,
+                  const Workspace& workspace, std::int16_t n) {
+  if (number <= 0) {
+    throw Failure(Error::RecordNumber,
+                  "record number " + std::to_string(number) + " is not 1 or more");
+  }
+  RecordBytes record;
+  const std::size_t size = pack_record(layout, workspace, n, record);
+  sink.store(number, record);
+  if (size > kRecordSize) {
+    throw Failure(Error::RecordTooLong, "record " + std::to_string(number) + " holds " +
+                                            std::to_string(size) +
+                                            " bytes; only the first 300 were written");
+  }
+}
+
+}  // namespace tov

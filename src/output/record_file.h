@@ -1,0 +1,56 @@
+// The direct-access record file: 300-byte records addressed by number from 1,
+// record r at byte (r-1) x 300. Each record goes to the system in one write
+// as soon as it is made; nothing is buffered across records.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "output/record_layout.h"
+
+namespace tov {
+
+/// Where records go: the real file, or memory in tests and fuzzers.
+class RecordSink {
+ public:
+  virtual ~RecordSink() = default;
+  /// Stores 300 bytes as record `number` (1 or more), replacing what was
+  /// there. Raises a Failure (OutputWrite) when the bytes are not all stored.
+  virtual void store(std::int16_t number, const RecordBytes& record) = 0;
+};
+
+/// Records kept in memory, laid out as the file would be; never-written
+/// records below the highest are zero bytes.
+class MemoryRecords final : public RecordSink {
+ public:
+  void store(std::int16_t number, const RecordBytes& record) override;
+  const std::vector<std::byte>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::byte> bytes_;
+};
+
+/// TOV.INT on disk, through a file descriptor the caller opened for writing.
+class RecordFile final : public RecordSink {
+ public:
+  explicit RecordFile(int fd) : fd_(fd) {}
+  RecordFile(const RecordFile&) = delete;
+  RecordFile& operator=(const RecordFile&) = delete;
+  ~RecordFile() override;
+
+  void store(std::int16_t number, const RecordBytes& record) override;
+  /// Closes and keeps the file; raises OutputClose if the system reports an error.
+  void close();
+
+ private:
+  int fd_;
+};
+
+/// Writes record `number` from a list of fields for gear count n: fails
+/// (RecordNumber) with nothing written for a number of 0 or less; writes the
+/// first 300 bytes and then fails (RecordTooLong) for a list over 300 bytes.
+void write_record(RecordSink& sink, std::int16_t number, std::span<const Field> layout,
+                  const Workspace& workspace, std::int16_t n);
+
+}  // namespace tov

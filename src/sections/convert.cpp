@@ -1,0 +1,135 @@
+#include "sections/convert.h"
+
+#include <array>
+#include <string>
+
+#include "driver/failure.h"
+#include "geometry/tooth_profile.h"
+#include "input/free_format.h"
+#include "input/section_locator.h"
+#include "input/text_fields.h"
+#include "sections/records.h"
+
+namespace tov {
+namespace {
+
+// The longest free-format list of any section (section 7 at six gears).
+constexpr std::size_t kMaxTargets = 10 * kCapacity + 2;
+
+class Converter {
+ public:
+  Converter(TextInput& input, RecordSink& records, Workspace& workspace)
+      : input_(input), locator_(input), records_(records), w_(workspace) {}
+
+  void run() {
+    for (int number = 1; number <= 11; ++number)
+      section(number, fixed_section(number));
+    const std::int16_t n = w_.NGEAR;
+    for (int pair = 1; pair <= pair_entries(n); ++pair) {
+      if (w_.S5C[pair - 1] > 2.0f) section(pair + 11, pair_section(pair));
+    }
+    const std::int16_t n11 = add16(n, 11);
+    w_.SN11.fill(0.0f);  // only entries a pair count covers are read
+    section(n11, section_n11());
+    section(add16(n, 12), section_n12());
+    compute_tooth_profiles(w_);
+    section(add16(n, 13), final_section());
+  }
+
+ private:
+  void section(std::int16_t number, const SectionSpec& spec) {
+    try {
+      if (number <= 0) {
+        throw Failure(Error::RecordNumber, "section and record number " + std::to_string(number) +
+                                               " (from gear count " + std::to_string(w_.NGEAR) +
+                                               ") is not 1 or more");
+      }
+      locator_.find(number);
+      for (const SectionRead& read : spec.reads)
+        perform(read);
+      write_record(records_, number, spec.record, w_, w_.NGEAR);
+    } catch (Failure& failure) {
+      if (failure.location().step.empty())
+        failure.location().step = "section " + std::to_string(number);
+      throw;
+    }
+  }
+
+  void perform(const SectionRead& read) {
+    switch (read.kind) {
+      case SectionRead::Kind::Values:
+        read_values(read.fields);
+        break;
+      case SectionRead::Kind::Text: {
+        std::array<TextField, 2> fields;
+        std::size_t count = 0;
+        for (const Field& field : read.fields) {
+          auto* chars = static_cast<char*>(element_ptr(field, w_, 0));
+          fields.at(count++) = {field.text_width, {chars, field.text_width}};
+        }
+        read_text_line(input_, std::span(fields).first(count));
+        break;
+      }
+      case SectionRead::Kind::Line:
+        read_text_line(input_, {});
+        break;
+      case SectionRead::Kind::Codes: {
+        // One line per gear: a one-column field read again on each new line.
+        const Field& codes = read.fields.front();
+        const int count = entries(codes, w_.NGEAR);
+        if (count == 0) read_text_line(input_, {});
+        for (int i = 0; i < count; ++i) {
+          const TextField field{1, {static_cast<char*>(element_ptr(codes, w_, i)), 1}};
+          read_text_line(input_, std::span(&field, 1));
+        }
+        break;
+      }
+    }
+  }
+
+  void read_values(std::span<const Field> fields) {
+    std::array<Target, kMaxTargets> targets;
+    std::size_t count = 0;
+    for (const Field& field : fields) {
+      const int n = elements(field, w_.NGEAR);
+      for (int i = 0; i < n; ++i) {
+        void* element = element_ptr(field, w_, i);
+        targets.at(count++) = field.kind == FieldKind::Int16
+                                  ? Target(*static_cast<std::int16_t*>(element))
+                                  : Target(*static_cast<float*>(element));
+      }
+    }
+    read_free_format(input_, std::span(targets).first(count));
+    check_gear_count();
+  }
+
+  // Checked after every read, so that no later read fills a list past its room.
+  void check_gear_count() const {
+    if (w_.NGEAR > kCapacity) {
+      throw Failure(Error::GearCount, "gear count " + std::to_string(w_.NGEAR) +
+                                          " is above 6, the most gears a train may have");
+    }
+  }
+
+  TextInput& input_;
+  SectionLocator locator_;
+  RecordSink& records_;
+  Workspace& w_;
+};
+
+}  // namespace
+
+std::int16_t add16(std::int16_t a, std::int16_t b) {
+  const int sum = a + b;
+  if (sum < INT16_MIN || sum > INT16_MAX) {
+    throw Failure(Error::IntOverflow,
+                  "16-bit overflow computing " + std::to_string(a) + " + " + std::to_string(b));
+  }
+  return static_cast<std::int16_t>(sum);
+}
+
+void convert(TextInput& input, RecordSink& records, Workspace& workspace) {
+  Converter(input, records, workspace).run();
+}
+
+}  // namespace tov

@@ -1,0 +1,55 @@
+// What each section of TOV.SQN holds and what its record in TOV.INT holds,
+// described once as lists of workspace fields. The converter reads and
+// writes by these lists; readers of TOV.INT decode by the same lists.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+#include "output/record_layout.h"
+
+namespace tov {
+
+/// One read of a section, in the order the section holds them.
+struct SectionRead {
+  enum class Kind : std::uint8_t {
+    Values,  ///< one free-format read of the fields' elements
+    Text,    ///< one line as fixed-width text fields, one per field
+    Line,    ///< one line passed over unread (it must exist)
+    Codes,   ///< one line per gear, its first character the gear's code
+  };
+  Kind kind;
+  std::span<const Field> fields = {};
+};
+
+/// A section kind: its reads and the fields of its record.
+struct SectionSpec {
+  std::string_view title;  ///< what the record holds, e.g. "gear dimensions"
+  std::span<const SectionRead> reads;
+  std::span<const Field> record;
+};
+
+/// Sections 1 to 11 by number (1-based index; entry 0 is unused).
+const SectionSpec& fixed_section(int number);
+
+/// The pair section of pair `pair` (1 to 5): gears pair and pair+1.
+const SectionSpec& pair_section(int pair);
+
+/// Sections N+11, N+12 and the final section N+13.
+const SectionSpec& section_n11();
+const SectionSpec& section_n12();
+const SectionSpec& final_section();
+
+/// What record `number` of a file written for gear count n holds: the
+/// section whose record was written there last in a run. For a pair record
+/// (12 to n+10) `pair` is set; such a record exists only if the pair's S5C
+/// is above 2.0.
+struct RecordRole {
+  const SectionSpec* spec = nullptr;
+  int pair = 0;
+};
+std::optional<RecordRole> record_role(int number, std::int16_t n);
+
+}  // namespace tov
