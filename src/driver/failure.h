@@ -85,6 +85,11 @@ class Failure : public std::exception {
 ///   - bad real number "1.5x"
 std::string format_report(const Failure& failure);
 
+/// Input text as a report shows it: in double quotes, with control
+/// characters and bytes outside ASCII written as \xNN, so that a report
+/// stays one readable line whatever the input holds.
+std::string quote_for_report(std::string_view text);
+
 /// 1 for every failure except the three floating-point ones (129, 131, 132).
 int exit_status(const Failure& failure);
 

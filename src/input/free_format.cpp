@@ -22,7 +22,7 @@ bool is_digit(char c) {
 }
 
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  return quote_for_report(text);
 }
 
 [[noreturn]] void reject(Error error, std::string_view what, std::string_view text) {

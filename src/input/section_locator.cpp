@@ -39,8 +39,11 @@ std::optional<std::int16_t> marker_number(const char (&scan)[10]) {
     }
   }
   if (sign_seen && !digit_seen) {
-    throw Failure(Error::BadMarker, "marker line \"" + std::string(scan, 5 + width + 1) +
-                                        "\" has a number field that is not a number");
+    const std::string_view line(scan, 10);
+    throw Failure(Error::BadMarker,
+                  "marker line " +
+                      quote_for_report(line.substr(0, line.find_last_not_of(' ') + 1)) +
+                      " has a number field that is not a number");
   }
   return static_cast<std::int16_t>(sign * value);
 }

@@ -28,7 +28,9 @@ bool TextInput::refill() {
 
 void TextInput::begin_line() {
   if (at_end()) {
-    Failure failure(Error::EndOfFile, "end of file: TOV.SQN has no further line to read");
+    Failure failure(
+        Error::EndOfFile,
+        "end of file: the section is missing from TOV.SQN, or it holds too few lines or values");
     failure.location().at_end_of_input = true;
     throw failure;
   }
