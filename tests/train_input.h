@@ -10,12 +10,14 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "driver/run.h"
@@ -243,19 +245,31 @@ class Train {
   /// The value written for position p of record r.
   static float value(int r, int p) { return static_cast<float>(r * 1000 + p); }
 
-  /// The expected file holding the records `written`, gaps as zero bytes.
-  std::string expected_file(const std::vector<int>& written) const {
+  /// The expected file after the first `count` writes of a run (all of
+  /// them by default), never-written records as zero bytes.
+  std::string expected_file(std::size_t count = SIZE_MAX) const {
+    count = std::min(count, writes.size());
     int highest = 0;
-    for (int r : written)
-      highest = std::max(highest, r);
+    for (std::size_t i = 0; i < count; ++i)
+      highest = std::max(highest, writes[i].first);
     std::string file(static_cast<std::size_t>(highest) * 300, '\0');
-    for (int r : written)
-      file.replace(static_cast<std::size_t>(r - 1) * 300, 300, records.at(r).bytes);
+    for (std::size_t i = 0; i < count; ++i) {
+      file.replace(static_cast<std::size_t>(writes[i].first - 1) * 300, 300,
+                   writes[i].second.bytes);
+    }
     return file;
   }
 
-  /// Record numbers in the order a complete run writes them.
-  std::vector<int> writes;
+  /// How many writes a run makes before it reaches section `number`.
+  std::size_t writes_before(int number) const {
+    std::size_t i = 0;
+    while (i < writes.size() && writes[i].first != number)
+      ++i;
+    return i;
+  }
+
+  /// The records in the order a complete run writes them.
+  std::vector<std::pair<int, Record>> writes;
 
  private:
   std::string s5c_value(int pair) const {
@@ -272,8 +286,8 @@ class Train {
   void write(int number, Record record) {
     record.data_size = std::min<std::size_t>(record.bytes.size(), 300);
     record.bytes.resize(300, '\0');
+    writes.emplace_back(number, record);
     records[number] = std::move(record);
-    writes.push_back(number);
   }
 
   void text_section_1() {
