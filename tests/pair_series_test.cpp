@@ -1,6 +1,8 @@
 // Section 11, the pair sections chosen by S5C, and sections N+11 and N+12.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "driver/run.h"
 #include "support.h"
 #include "train_input.h"

@@ -3,9 +3,16 @@
 // record is not written. Gear counts outside 1 to 6.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <functional>
+#include <memory>
 
+#include "driver/failure.h"
 #include "driver/run.h"
+#include "input/text_input.h"
+#include "output/record_file.h"
+#include "sections/convert.h"
+#include "sections/workspace.h"
 #include "support.h"
 #include "train_input.h"
 
@@ -141,6 +148,25 @@ TEST(SectionFailures, GearCountAboveSixStopsAfterItsRead) {
     EXPECT_NE(result.report.find("run-time error F3003"), std::string::npos) << result.report;
     EXPECT_EQ(file, train->expected_file(1));  // record 1 only
   }
+}
+
+TEST(SectionFailures, GearCountAboveSixFillsNoList) {
+  const std::string text = Train(7).text();
+  MemorySource source(text);
+  TextInput input(source);
+  MemoryRecords records;
+  auto w = std::make_unique<Workspace>();
+  try {
+    convert(input, records, *w);
+    ADD_FAILURE() << "a seven-gear train was converted";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.error(), Error::GearCount);
+  }
+  EXPECT_EQ(w->NGEAR, 7);
+  // The integers of the seven gears are never read, nor anything after.
+  EXPECT_EQ(w->S2A, (std::array<std::int16_t, kCapacity>{}));
+  EXPECT_EQ(w->MODULE, 0.0f);
+  EXPECT_EQ(records.bytes().size(), 300u);
 }
 
 TEST(SectionFailures, GearCountsBelowOneGiveEmptyLists) {

@@ -1,6 +1,7 @@
 // Records 1 to N+13 of whole runs over generated trains, byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "driver/run.h"

@@ -3,6 +3,7 @@
 // indices of the pair tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "driver/run.h"
