@@ -125,6 +125,18 @@ const std::vector<ProfileCase>& profile_cases() {
        {k1_25},
        {k0},
        {k999}},
+      // The float nearest pi/2 leaves 1 - sin a = 1e-15, not 0: no failure,
+      // clearance limit 2.5e14, rho2 = (pi' cos a - 4 sin a) / ((1 - sin a) 4)
+      // = -1.0007999e15 is the smaller one.
+      {"pressure angle nearest pi/2",
+       1,
+       2,
+       std::bit_cast<float>(0x3FC90FDBu),
+       {kWorked},
+       {k1},
+       {k1_25},
+       {k0},
+       {0xD8638E39}},
       // Case A, N = 1: the mate is entry 2, all zero, so ADDEND = 0 - 0.3.
       // A zero module does no harm: nothing divides.
       {"coefficients, single gear",
