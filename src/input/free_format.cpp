@@ -21,8 +21,23 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
+// The value in quotes for a one-line message; bytes outside printable ASCII
+// are shown as \xNN, so that a NUL or a terminal escape in the input cannot
+// cut or garble the report.
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c < 0x7f) {
+      out += ch;
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 0xF];
+    }
+  }
+  return out + "\"";
 }
 
 [[noreturn]] void reject(Error error, std::string_view what, std::string_view text) {

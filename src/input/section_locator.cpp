@@ -39,8 +39,22 @@ std::optional<std::int16_t> marker_number(const char (&scan)[10]) {
     }
   }
   if (sign_seen && !digit_seen) {
-    throw Failure(Error::BadMarker, "marker line \"" + std::string(scan, 5 + width + 1) +
-                                        "\" has a number field that is not a number");
+    // Bytes outside printable ASCII are shown as \xNN: the message is one
+    // line of the report, and a NUL would cut it.
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string shown;
+    for (int i = 0; i < 5 + width + 1; ++i) {
+      const auto c = static_cast<unsigned char>(scan[i]);
+      if (c >= 0x20 && c < 0x7f) {
+        shown += scan[i];
+      } else {
+        shown += "\\x";
+        shown += kHex[c >> 4];
+        shown += kHex[c & 0xF];
+      }
+    }
+    throw Failure(Error::BadMarker,
+                  "marker line \"" + shown + "\" has a number field that is not a number");
   }
   return static_cast<std::int16_t>(sign * value);
 }
