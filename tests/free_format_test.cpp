@@ -417,5 +417,19 @@ TEST(FreeFormat, FailureCarriesTheLineOfTheBadValue) {
   }
 }
 
+// The message goes into a one-line report: bytes of the input that a
+// terminal would not show as they are must not reach it raw.
+TEST(FreeFormat, MessageShowsUnprintableBytesEscaped) {
+  float x = 0;
+  const Target one[] = {x};
+  for (std::string_view text : {std::string_view("1.5\0x\n", 6), std::string_view("\x01\x7f\xff\n"),
+                                std::string_view("'\x1b[2J'\n")}) {
+    const std::optional<Failure> failure = failure_of(text, one);
+    ASSERT_TRUE(failure);
+    for (unsigned char c : failure->message())
+      EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int{c} << " in " << failure->message();
+  }
+}
+
 }  // namespace
 }  // namespace tov

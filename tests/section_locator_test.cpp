@@ -174,6 +174,18 @@ TEST(SectionLocator, BadNumberFieldFailsWhenTheScanReachesIt) {
   }
 }
 
+TEST(SectionLocator, BadMarkerMessageShowsUnprintableBytesEscaped) {
+  Located located(std::string("[rec=\0\x1b]\n", 9), TextInput::kBlockSize);
+  try {
+    located.find(1);
+    ADD_FAILURE() << "the bad marker was passed";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.error(), Error::BadMarker);
+    for (unsigned char c : failure.message())
+      EXPECT_TRUE(c >= 0x20 && c < 0x7f) << "byte " << int{c} << " in " << failure.message();
+  }
+}
+
 TEST(SectionLocator, BadMarkerBeforeTheWantedOne) {
   Located located("[rec=x]\n[rec=1]\none\n", TextInput::kBlockSize);
   EXPECT_THROW(located.find(1), Failure);
