@@ -221,10 +221,14 @@ TEST(FreeFormat, FloatSyntax) {
       // to even (1.0f). Rounded straight to 32 bits it would be 0x3f800001.
       {"1.00000005960464478", 0x3f800000},
       // Only the first 18 significant digits are converted: the full value
-      // lies above a 64-bit midpoint and would give 0x3f800001; its first
-      // 18 digits lie below it and give 1.0f.
-      {"1.000000059604644886412927462515654042363166809082031251", 0x3f800000},
-      {"100000005960464488641292746251565404236316680908203125100E-56", 0x3f800000},
+      // lies just above a 64-bit midpoint and would give 0x3f800001; its
+      // first 18 digits lie below it and give 1.0f.
+      {"1.0000000596046448865", 0x3f800000},
+      {"10000000596046448865E-19", 0x3f800000},
+      {"1.0000000596046448870", 0x3f800000},
+      // The 18th digit does count: this lies above that midpoint.
+      {"1.00000005960464489", 0x3f800001},
+      {"1.0000000596046448900000", 0x3f800001},
       // Digits after the 18th still count for the size of the number.
       {"1234567890123456789999", 0x6285da24},       // 1.2345679E21
       {"12345678901234567899999e-22", 0x3f9e0652},  // 1.2345679

@@ -83,8 +83,10 @@ TEST(RunDriver, OldOutputLinkIsRemovedNotItsTarget) {
   TempDir dir;
   testing::write_file(dir / "kept", "precious");
   fs::create_symlink("kept", dir / "TOV.INT");
-  testing::write_file(dir / "TOV.SQN", sample());
+  const std::string input = sample();
+  testing::write_file(dir / "TOV.SQN", input);
   EXPECT_EQ(testing::run_tovconv(dir.path()).exit_status, 0);
+  EXPECT_EQ(testing::read_file(dir / "TOV.SQN"), input);
   EXPECT_FALSE(fs::is_symlink(dir / "TOV.INT"));
   EXPECT_EQ(fs::file_size(dir / "TOV.INT"), 16u * 300u);
   EXPECT_EQ(testing::read_file(dir / "kept"), "precious");
