@@ -91,7 +91,7 @@ RunResult convert_in_memory(std::string_view input, std::string& output) {
 
 int tovconv_main(std::FILE* err) {
   const RunResult result = run_in_current_directory();
-  if (!result.report.empty()) std::fputs(result.report.c_str(), err);
+  std::fwrite(result.report.data(), 1, result.report.size(), err);
   return result.exit_status;
 }
 
