@@ -1,9 +1,15 @@
 #include <csignal>
 #include <cstdio>
+#include <string_view>
+#include <vector>
 
+#include "driver/command_line.h"
 #include "driver/run.h"
 
-int main() {
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+  const tov::Command command = tov::parse_command_line(args);
+  if (command != tov::Command::Convert) return tov::run_command(command, args, stdout, stderr);
   // A file-size limit should end in a write failure report, not a core dump.
   std::signal(SIGXFSZ, SIG_IGN);
   return tov::tovconv_main(stderr);

@@ -1,0 +1,35 @@
+// The command line of tovconv: none for a conversion, --help or --version
+// for the two GNU standard options. Anything else is a usage error.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string_view>
+
+namespace tov {
+
+inline constexpr std::string_view kProgramName = "tovconv";
+inline constexpr std::string_view kProgramVersion = TOVCONV_VERSION;
+
+/// What a command line asks for.
+enum class Command {
+  Convert,  ///< no argument: the conversion in the current directory
+  Help,     ///< --help
+  Version,  ///< --version
+  Usage,    ///< anything else: a usage message, exit status 2
+};
+
+/// Decides what `args` (the arguments after the program name) ask for.
+/// Exactly one of --help or --version, or no argument at all, is accepted.
+Command parse_command_line(std::span<const std::string_view> args);
+
+/// The texts of --help and --version, as printed on standard output.
+std::string_view help_text();
+std::string_view version_text();
+
+/// Handles every command but Convert: prints to `out` (Help, Version) or to
+/// `err` (Usage) and returns the exit status; touches no file.
+int run_command(Command command, std::span<const std::string_view> args, std::FILE* out,
+                std::FILE* err);
+
+}  // namespace tov

@@ -1,0 +1,35 @@
+// The command line of tovdump, as a library so that tests and fuzzers run
+// it in memory.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace tov::dump {
+
+inline constexpr std::string_view kProgramName = "tovdump";
+inline constexpr std::string_view kProgramVersion = TOVCONV_VERSION;
+
+/// What a run printed and its exit status: 0 done (for --diff: no
+/// difference), 1 the files differ, 2 bad input or a usage error.
+struct Outcome {
+  int exit_status = 0;
+  std::string out;
+  std::string err;
+};
+
+enum class View { Text, Json, Svg };
+
+/// Decodes `bytes` as the record file `name` and renders it; a file that
+/// does not decode gives exit status 2 and the message on `err`.
+Outcome dump_bytes(std::string_view name, std::string_view bytes, View view);
+
+/// The whole program for the arguments after its name. Reads the files it
+/// names; --svg writes its output file only once the input has decoded.
+Outcome run_tovdump(std::span<const std::string_view> args);
+
+std::string_view help_text();
+std::string_view version_text();
+
+}  // namespace tov::dump

@@ -1,0 +1,85 @@
+// Decoding a record file (TOV.INT) into named values. Every record is
+// decoded by the field lists the converter writes it with, so this reader
+// knows no byte offset of its own.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/record_layout.h"
+#include "sections/records.h"
+#include "sections/workspace.h"
+
+namespace tov::dump {
+
+/// The gear counts a record file can be written for.
+inline constexpr int kMaxGears = kCapacity;
+/// Records of a complete file for gear count n.
+constexpr int records_for(int n) {
+  return n + 13;
+}
+inline constexpr int kMaxRecords = records_for(kMaxGears);
+
+/// A file that is not a record file as tovconv writes it. The message names
+/// the file and, where one is to blame, the record.
+class DecodeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+/// One row of a record: a field, or one part of a grouped field, with all
+/// its entries.
+struct Row {
+  std::string name;  ///< the workspace name, or the part name of a group
+  FieldKind kind;
+  Extent extent;
+  std::vector<std::int16_t> ints;  ///< Int16: one per entry
+  std::vector<float> reals;        ///< Float32: one per entry
+  /// Text: the field's characters as one string; for the gear codes one
+  /// string of one character per gear.
+  std::vector<std::string> texts;
+  /// Gear codes only: the code bytes after gear N, which tovconv leaves 0x00.
+  std::string spare;
+  bool angle = false;  ///< a value in radians, also shown in degrees
+};
+
+struct Record {
+  int number = 0;
+  const SectionSpec* spec = nullptr;
+  int pair = 0;                  ///< the pair of a pair record, else 0
+  bool written = true;           ///< false for a pair record its S5C left out
+  std::vector<Row> rows;         ///< empty when not written
+  std::size_t data_bytes = 0;    ///< bytes the fields take
+  std::size_t nonzero_fill = 0;  ///< bytes after them that are not zero
+  std::vector<std::byte> fill;   ///< the bytes after the fields
+  /// The record's values in a workspace of their own (zero elsewhere).
+  std::shared_ptr<const Workspace> values;
+};
+
+struct DecodedFile {
+  std::string name;
+  std::int16_t gears = 0;  ///< N, from record 2
+  std::vector<Record> records;
+  /// The record of number r (from 1).
+  const Record& record(int number) const { return records.at(number - 1); }
+};
+
+/// Decodes the bytes of a whole record file. `name` is used in messages.
+/// Throws DecodeError for a size that is not whole records, a missing
+/// record 2, a gear count outside 0 to 6, a file that does not hold exactly
+/// the N+13 records of its gear count, and NaN or infinite values.
+DecodedFile decode_records(std::string_view name, std::string_view bytes);
+
+/// Reads and decodes the file at `path`; a file that cannot be read, or is
+/// larger than any record file, is a DecodeError as well.
+DecodedFile read_record_file(const std::string& path);
+
+/// "pair section of gears 2 and 3" style description of a record.
+std::string record_heading(const Record& record);
+
+}  // namespace tov::dump

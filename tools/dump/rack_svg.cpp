@@ -1,0 +1,221 @@
+#include "dump/rack_svg.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "dump/render.h"
+
+namespace tov::dump {
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr double kScale = 60;        // pixels per module
+constexpr double kLeft = 20;         // margin left of the profile
+constexpr double kLabelHeight = 34;  // the panel's caption lines
+constexpr int kTallest = 6;          // heights above this many modules are not drawn
+constexpr float kNoLimit = 999.0f;   // RFILLET of a gear whose fillet is not limited
+
+std::string number(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.4f", value);
+  return buffer;
+}
+
+std::string escaped(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    if (c == '&')
+      out += "&amp;";
+    else if (c == '<')
+      out += "&lt;";
+    else if (c == '>')
+      out += "&gt;";
+    else
+      out += c;
+  }
+  return out;
+}
+
+std::string degrees_text(double radians) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g\xC2\xB0", radians * 180.0 / kPi);
+  return buffer;
+}
+
+// One panel: the caption, then the profile over two pitches or a label.
+struct Panel {
+  const RackTooth& tooth;
+  int gear;
+  double top;    // y of the panel's top edge
+  double above;  // modules drawn above the reference line
+  double below;  // modules drawn below it
+};
+
+void draw_panel(const Panel& panel, std::string& out) {
+  const RackTooth& t = panel.tooth;
+  const double reference = panel.top + kLabelHeight + panel.above * kScale;
+  const auto px = [](double x) { return number(kLeft + (x + kPi / 2) * kScale); };
+  const auto py = [&](double y) { return number(reference - y * kScale); };
+  const std::string id = "gear-" + std::to_string(panel.gear);
+
+  out += "  <g id=\"" + id + "\">\n";
+  out += "    <text x=\"" + number(kLeft) + "\" y=\"" + number(panel.top + 14) +
+         "\" class=\"caption\">gear " + std::to_string(panel.gear) + ": ADDEND " +
+         format_real(static_cast<float>(t.addendum)) + ", DEDEND " +
+         format_real(static_cast<float>(t.dedendum)) + ", RFILLET " +
+         format_real(static_cast<float>(t.fillet)) + ", pressure angle " +
+         degrees_text(t.pressure_angle) + "</text>\n";
+  if (!t.note.empty()) {
+    out += "    <text x=\"" + number(kLeft) + "\" y=\"" + number(panel.top + 29) +
+           "\" class=\"note\">" + escaped(t.note) + "</text>\n";
+  }
+  if (!t.drawable) {
+    out += "    <text id=\"" + id + "-problem\" x=\"" + number(kLeft) + "\" y=\"" +
+           number(panel.top + kLabelHeight + 20) +
+           "\" class=\"problem\">no tooth drawn: " + escaped(t.problem) + "</text>\n  </g>\n";
+    return;
+  }
+
+  const double x0 = -kPi / 2;
+  const double x1 = 3 * kPi / 2;
+  const auto line = [&](const std::string& name, double y, const char* css, const char* label) {
+    out += "    <line id=\"" + id + "-" + name + "\" x1=\"" + px(x0) + "\" y1=\"" + py(y) +
+           "\" x2=\"" + px(x1) + "\" y2=\"" + py(y) + "\" class=\"" + css + "\"/>\n";
+    out += "    <text x=\"" + number(kLeft + (x1 - x0) * kScale + 6) + "\" y=\"" +
+           number(reference - y * kScale + 4) + "\" class=\"label\">" + label + "</text>\n";
+  };
+  line("tip", t.addendum, "guide", "tip");
+  line("reference", 0, "reference", "reference");
+  line("root", -t.dedendum, "guide", "root");
+
+  // Two teeth, centred at 0 and pi, from the middle of one space to the
+  // middle of the space after the second tooth.
+  const std::string radius = number(t.fillet * kScale);
+  std::string d = "M " + px(x0) + " " + py(-t.dedendum);
+  for (const double c : {0.0, kPi}) {
+    if (t.has_fillet) {
+      d += " L " + px(c - t.centre_x) + " " + py(-t.dedendum);
+      d += " A " + radius + " " + radius + " 0 0 0 " + px(c - t.flank_x) + " " + py(t.flank_y);
+    } else {
+      d += " L " + px(c - t.half_root) + " " + py(-t.dedendum);
+    }
+    d += " L " + px(c - t.half_tip) + " " + py(t.addendum);
+    d += " L " + px(c + t.half_tip) + " " + py(t.addendum);
+    if (t.has_fillet) {
+      d += " L " + px(c + t.flank_x) + " " + py(t.flank_y);
+      d += " A " + radius + " " + radius + " 0 0 0 " + px(c + t.centre_x) + " " + py(-t.dedendum);
+    } else {
+      d += " L " + px(c + t.half_root) + " " + py(-t.dedendum);
+    }
+  }
+  d += " L " + px(x1) + " " + py(-t.dedendum);
+  out += "    <path id=\"" + id + "-profile\" d=\"" + d + "\" class=\"profile\"/>\n";
+  out += "  </g>\n";
+}
+
+}  // namespace
+
+RackTooth rack_tooth(float addendum, float dedendum, float fillet, float pressure_angle) {
+  RackTooth t;
+  t.addendum = addendum;
+  t.dedendum = dedendum;
+  t.fillet = fillet;
+  t.pressure_angle = pressure_angle;
+  const double a = pressure_angle;
+  const auto refuse = [&](std::string why) {
+    t.problem = std::move(why);
+    return t;
+  };
+  if (!(a >= 0 && a < kPi / 2))
+    return refuse("the pressure angle " + degrees_text(a) + " is outside 0 to 90 degrees");
+  if (t.addendum < 0) return refuse("the addendum coefficient is negative");
+  if (t.dedendum < 0) return refuse("the dedendum coefficient is negative");
+  if (t.addendum + t.dedendum == 0) return refuse("the tooth has no height");
+  if (t.addendum > kTallest || t.dedendum > kTallest)
+    return refuse("the tooth is taller than " + std::to_string(kTallest) + " modules");
+  const double tan_a = std::tan(a);
+  t.half_tip = kPi / 4 - t.addendum * tan_a;
+  t.half_root = kPi / 4 + t.dedendum * tan_a;
+  if (t.half_tip < 0) return refuse("the flanks meet below the tip line (a pointed tooth)");
+  const double half_space_root = kPi / 4 - t.dedendum * tan_a;
+  if (half_space_root < 0) return refuse("the tooth spaces close above the root line");
+
+  if (fillet == kNoLimit) {
+    t.note = "RFILLET 999: no fillet limit computed; the root is drawn without a fillet";
+  } else if (t.fillet < 0) {
+    return refuse("the root fillet radius is negative");
+  } else if (t.fillet > 0) {
+    t.has_fillet = true;
+    const double sin_a = std::sin(a);
+    const double cos_a = std::cos(a);
+    // The centre lies one radius off the flank and off the root line.
+    t.centre_y = -t.dedendum + t.fillet;
+    t.centre_x = t.half_root + t.fillet * (1 - sin_a) / cos_a;
+    t.flank_x = t.centre_x - t.fillet * cos_a;
+    t.flank_y = t.centre_y - t.fillet * sin_a;
+    const double largest = half_space_root * cos_a / (1 - sin_a);
+    if (t.centre_x > kPi / 2 + 1e-9) {
+      return refuse("a root fillet of radius " + format_real(fillet) +
+                    " does not fit the tooth space (at most " +
+                    format_real(static_cast<float>(largest)) + ")");
+    }
+    if (t.flank_y > t.addendum)
+      return refuse("a root fillet of radius " + format_real(fillet) + " reaches above the tip");
+  }
+  t.drawable = true;
+  return t;
+}
+
+std::string render_svg(const DecodedFile& file) {
+  const int gears = file.gears;
+  const Record& final_record = file.record(records_for(gears));
+  const float pressure_angle = file.record(6).values->PRESSANG;
+  std::vector<RackTooth> teeth;
+  double above = 1, below = 1.25;
+  for (int g = 0; g < gears; ++g) {
+    const Workspace& w = *final_record.values;
+    teeth.push_back(rack_tooth(w.ADDEND[g], w.DEDEND[g], w.RFILLET[g], pressure_angle));
+    if (teeth.back().drawable) {
+      above = std::max(above, teeth.back().addendum);
+      below = std::max(below, teeth.back().dedendum);
+    }
+  }
+  above += 0.4;
+  below += 0.4;
+  const double panel_height = kLabelHeight + (above + below) * kScale + 10;
+  const double width = kLeft + 2 * kPi * kScale + 90;
+  const double height = 40 + std::max(1, gears) * panel_height;
+
+  std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
+         number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
+  out += "  <title>Basic rack tooth profiles of " + escaped(file.name) + "</title>\n";
+  out +=
+      "  <style>\n"
+      "    text { font-family: sans-serif; font-size: 12px; fill: #222; }\n"
+      "    .heading { font-size: 14px; font-weight: bold; }\n"
+      "    .note { fill: #555; font-style: italic; }\n"
+      "    .problem { fill: #b00; font-size: 13px; }\n"
+      "    .label { fill: #666; font-size: 11px; }\n"
+      "    .profile { fill: #cfe0f5; stroke: #1f4e8c; stroke-width: 1.5; }\n"
+      "    .guide { stroke: #888; stroke-width: 0.75; }\n"
+      "    .reference { stroke: #c60; stroke-width: 0.75; stroke-dasharray: 6 3; }\n"
+      "  </style>\n";
+  out += "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
+  out += "  <text x=\"" + number(kLeft) + "\" y=\"24\" class=\"heading\">" + escaped(file.name) +
+         ": basic rack tooth profiles in module units</text>\n";
+  if (gears == 0) {
+    out += "  <text x=\"" + number(kLeft) + "\" y=\"60\" class=\"problem\">" +
+           "no gears in the file (N = 0): nothing to draw</text>\n";
+  }
+  for (int g = 0; g < gears; ++g) {
+    draw_panel({teeth[static_cast<std::size_t>(g)], g + 1, 40 + g * panel_height, above, below},
+               out);
+  }
+  out += "</svg>\n";
+  return out;
+}
+
+}  // namespace tov::dump

@@ -1,0 +1,32 @@
+// The three views of a decoded record file: a listing for people, JSON for
+// scripts, and the differences between two files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "dump/decode.h"
+
+namespace tov::dump {
+
+/// The shortest decimal form that reads back as the same float ("0.34906584",
+/// "1e+20", "-0").
+std::string format_real(float value);
+
+/// Distance of two floats in units in the last place (0 for 0.0 and -0.0).
+std::uint64_t ulp_distance(float a, float b);
+
+/// Every record by number and name, a column per gear.
+std::string render_text(const DecodedFile& file);
+
+/// The same content as one JSON object:
+///   {"file": ..., "gears": N, "records": [{"record": 6, "title": ...,
+///    "written": true, "fields": {"PRESSANG": 0.34906584, "S6B": [0, 0, 0], ...},
+///    "degrees": {"PRESSANG": 20.000000500895632}}, ...]}
+std::string render_json(const DecodedFile& file);
+
+/// The differences of two files, one line each; empty when they hold the
+/// same values bit for bit.
+std::string render_diff(const DecodedFile& a, const DecodedFile& b);
+
+}  // namespace tov::dump
