@@ -22,7 +22,14 @@ bool is_digit(char c) {
 }
 
 std::string quoted(std::string_view text) {
-  return "\"" + std::string(text) + "\"";
+  // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) on
+  // "\"" + std::string(text) + "\"".
+  std::string result;
+  result.reserve(text.size() + 2);
+  result += '"';
+  result += text;
+  result += '"';
+  return result;
 }
 
 [[noreturn]] void reject(Error error, std::string_view what, std::string_view text) {
