@@ -70,7 +70,8 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     return false;
   }
   input_.seek(scanned_to_);
-  while (!input_.at_end()) {
+  // Only a line that starts with "[" can be a marker, good or bad.
+  while (input_.skip_to_line_starting_with('[')) {
     const LinePosition line = input_.position();
     char scan[10];
     int n = 0;

@@ -71,6 +71,11 @@ class TextInput {
   /// (readable or not), or to the end of the input.
   void skip_line();
 
+  /// From a line start, moves to the start of the first line, this one
+  /// included, whose first byte is `first`, counting the lines passed.
+  /// Returns false, at the end of the input, when there is none.
+  bool skip_to_line_starting_with(char first);
+
   /// The number of the line the position is on, counted from 1.
   std::uint64_t line_number() const { return line_; }
 
