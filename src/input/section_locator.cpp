@@ -1,6 +1,8 @@
 #include "input/section_locator.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/failure.h"
@@ -45,8 +47,14 @@ std::optional<std::int16_t> marker_number(const char (&scan)[10]) {
   return static_cast<std::int16_t>(sign * value);
 }
 
+void SectionLocator::Free::operator()(LinePosition* table) const {
+  std::free(table);
+}
+
 SectionLocator::SectionLocator(TextInput& input)
-    : input_(input), seen_(new LinePosition[kHighest - kLowest + 1]()) {
+    : input_(input),
+      seen_(static_cast<LinePosition*>(std::calloc(kHighest - kLowest + 1, sizeof(LinePosition)))) {
+  if (!seen_) throw std::bad_alloc();
   scanned_to_ = input_.position();
 }
 
