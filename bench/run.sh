@@ -8,13 +8,13 @@
 #
 # The inputs go to build/bench/inputs (about 450 MB; never committed).
 # Environment: TOVCONV_BENCH_DIR overrides that folder, TOVCONV_BENCH_RUNS
-# the least number of timed runs per command (default 10).
+# the least number of timed runs per command (default 50).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 work=${TOVCONV_BENCH_DIR:-$build/inputs}
-runs=${TOVCONV_BENCH_RUNS:-10}
+runs=${TOVCONV_BENCH_RUNS:-50}
 sample=$root/examples/TOV.SQN
 results=$root/bench/RESULTS.md
 
@@ -63,6 +63,11 @@ make_input() {
 # A median in milliseconds from a hyperfine CSV export; $2 is the row (1, 2).
 median_ms() {
   awk -F, -v row="$2" 'NR == row + 1 { printf "%.3f", $4 * 1000 }' "$1"
+}
+
+# The fastest run, the same way.
+min_ms() {
+  awk -F, -v row="$2" 'NR == row + 1 { printf "%.3f", $7 * 1000 }' "$1"
 }
 
 peak_rss_kib() {
@@ -132,7 +137,20 @@ sample_ms=$(median_ms "$work/sample/startup.csv" 1)
 empty_ms=$(median_ms "$work/sample/startup.csv" 2)
 empty_rss=$(peak_rss_kib "$work/sample/empty" "$empty")
 
+"$build/bench/tovconv_bench" --benchmark_min_time=0.5 >"$work/micro.txt" 2>&1
+
 growth=$(awk -v a="${tov[100MB]}" -v b="${tov[10MB]}" 'BEGIN { printf "%.2f", a / b }')
+wc_growth=$(awk -v a="${wc[100MB]}" -v b="${wc[10MB]}" 'BEGIN { printf "%.2f", a / b }')
+# The same, less each command's time on the sample: what the extra bytes cost.
+net() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", (a - s) / (b - s) }'; }
+net_growth=$(net "${tov[100MB]}" "${tov[10MB]}" "${tov[sample]}")
+wc_net_growth=$(net "${wc[100MB]}" "${wc[10MB]}" "${wc[sample]}")
+ratio_of_min() {
+  awk -v a="$(min_ms "$work/100MB/times.csv" "$1")" -v b="$(min_ms "$work/10MB/times.csv" "$1")" \
+    'BEGIN { printf "%.2f", a / b }'
+}
+min_growth=$(ratio_of_min 1)
+wc_min_growth=$(ratio_of_min 2)
 startup=$(awk -v a="$sample_ms" -v b="$empty_ms" 'BEGIN { printf "%.2f", a / b }')
 max_rss=0
 for name in "${names[@]}"; do ((rss[$name] > max_rss)) && max_rss=${rss[$name]}; done
@@ -141,7 +159,8 @@ verdict() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v < h
 {
   echo "# Benchmark results"
   echo
-  echo "Produced by \`bench/run.sh\` (inputs in build/bench/inputs, not committed)."
+  echo "Produced by \`TOVCONV_BENCH_RUNS=$runs bench/run.sh\` (inputs in build/bench/inputs,"
+  echo "not committed)."
   echo "Times are hyperfine medians with a warm page cache (\`hyperfine -N --warmup 3"
   echo "--min-runs $runs\`; the sample: \`--warmup 50 --min-runs 300\`); peak memory is"
   echo "the maximum resident set size from \`/usr/bin/time -v\`."
@@ -171,8 +190,20 @@ verdict() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v < h
   echo "| target | measured | result |"
   echo "|---|---|---|"
   echo "| 100MB: tovconv within 2x of wc -l | ${ratio[100MB]}x | $(verdict "${ratio[100MB]}" 0 2) |"
-  echo "| 10MB to 100MB: time grows 8x to 12x | ${growth}x | $(verdict "$growth" 8 12.000001) |"
+  echo "| 10MB to 100MB: time grows 8x to 12x | ${growth}x | $(verdict "$growth" 8 12.0001) |"
   echo "| peak RSS under 16 MiB on every input | $max_rss KiB | $(verdict "$max_rss" 0 16384) |"
   echo "| sample under 2x an empty program | ${startup}x | $(verdict "$startup" 0 2) |"
+  echo
+  echo "From 10MB to 100MB, \`wc -l\` grows ${wc_growth}x. Less each command's time on the"
+  echo "sample (mostly start-up), tovconv grows ${net_growth}x and \`wc -l\` ${wc_net_growth}x. The 10MB"
+  echo "run takes only a few milliseconds, so this ratio moves with the load of the machine;"
+  echo "by the fastest run of each, tovconv grows ${min_growth}x and \`wc -l\` ${wc_min_growth}x."
+  echo
+  echo "Micro-benchmarks (\`build/bench/bench/tovconv_bench --benchmark_min_time=0.5\`;"
+  echo "inputs in memory, so no system calls):"
+  echo
+  echo '```'
+  grep -v '^\*\*\*WARNING' "$work/micro.txt"
+  echo '```'
 } >"$results"
 cat "$results"

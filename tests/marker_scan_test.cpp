@@ -124,7 +124,10 @@ TEST(MarkerScan, CountsLinesAcrossLongFillerAndBlockEdges) {
   for (int i = 0; i < 500; ++i)
     text += "\n";
   text += "[rec=1]\r\n";
-  for (std::size_t block : {7, 100, 4096}) {
+  std::uint64_t lines = 0;
+  for (char c : text)
+    lines += c == '\n' ? 1 : 0;
+  for (std::size_t block : {7, 100, 4096, 65536}) {
     MemorySource source(text);
     TextInput input(source, block);
     SectionLocator locator(input);
@@ -132,6 +135,11 @@ TEST(MarkerScan, CountsLinesAcrossLongFillerAndBlockEdges) {
     EXPECT_EQ(input.line_number(), after_first + 500 + 1);
     EXPECT_EQ(search(locator, input, 2),
               (Outcome{Outcome::Kind::Found, text.find("[rec=2]\n\n") + 8, after_first}));
+    // Reading on from there, past the short first read after the seek.
+    while (!input.at_end())
+      input.skip_line();
+    EXPECT_EQ(input.line_number(), lines + 1);
+    EXPECT_EQ(input.position().offset, text.size());
   }
 }
 

@@ -36,11 +36,11 @@ std::size_t MemorySource::read_at(std::uint64_t offset, std::span<char> buffer) 
 TextInput::TextInput(ByteSource& source, std::size_t block_size)
     : source_(source), buffer_(new char[block_size]), capacity_(block_size) {}
 
-bool TextInput::refill() {
+bool TextInput::refill(std::size_t size) {
   if (exhausted_) return false;
   block_offset_ += len_;
   pos_ = 0;
-  len_ = source_.read_at(block_offset_, {buffer_.get(), capacity_});
+  len_ = source_.read_at(block_offset_, {buffer_.get(), size});
   if (len_ == 0) exhausted_ = true;
   return len_ != 0;
 }
@@ -100,7 +100,7 @@ void TextInput::seek(LinePosition where) {
   block_offset_ = where.offset;
   pos_ = len_ = 0;
   exhausted_ = false;
-  refill();
+  refill(std::min(capacity_, kSeekReadSize));
 }
 
 }  // namespace tov

@@ -45,6 +45,8 @@ inline constexpr int kLineEnd = -1;
 class TextInput {
  public:
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  /// The first read after a seek out of the buffer: a section is short.
+  static constexpr std::size_t kSeekReadSize = 4 * 1024;
 
   explicit TextInput(ByteSource& source, std::size_t block_size = kBlockSize);
 
@@ -86,7 +88,8 @@ class TextInput {
   void seek(LinePosition where);
 
  private:
-  bool refill();
+  bool refill() { return refill(capacity_); }
+  bool refill(std::size_t size);
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
