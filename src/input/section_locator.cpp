@@ -1,6 +1,8 @@
 #include "input/section_locator.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "driver/failure.h"
@@ -48,8 +50,14 @@ std::optional<std::int16_t> marker_number(const char (&scan)[10]) {
   return static_cast<std::int16_t>(sign * value);
 }
 
+void SectionLocator::Free::operator()(LinePosition* table) const {
+  std::free(table);
+}
+
 SectionLocator::SectionLocator(TextInput& input)
-    : input_(input), seen_(new LinePosition[kHighest - kLowest + 1]()) {
+    : input_(input),
+      seen_(static_cast<LinePosition*>(std::calloc(kHighest - kLowest + 1, sizeof(LinePosition)))) {
+  if (!seen_) throw std::bad_alloc();
   scanned_to_ = input_.position();
 }
 
@@ -73,7 +81,8 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     return false;
   }
   input_.seek(scanned_to_);
-  while (!input_.at_end()) {
+  // Only a line that starts with "[" can be a marker, good or bad.
+  while (input_.skip_to_line_starting_with('[')) {
     const LinePosition line = input_.position();
     char scan[10];
     int n = 0;

@@ -43,9 +43,14 @@ class SectionLocator {
 
   bool scan_until(std::int16_t wanted);
 
+  struct Free {
+    void operator()(LinePosition* table) const;
+  };
+
   TextInput& input_;
   // Line after the first marker of each number; offset+1 so that 0 is "not seen".
-  std::unique_ptr<LinePosition[]> seen_;
+  // Zeroed by calloc, so the pages of numbers never seen are never touched.
+  std::unique_ptr<LinePosition[], Free> seen_;
   LinePosition scanned_to_;  // the forward scan has looked at every line before this
   bool scan_done_ = false;   // the scan reached the end of the input
 };

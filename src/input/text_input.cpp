@@ -6,6 +6,25 @@
 #include "driver/failure.h"
 
 namespace tov {
+namespace {
+
+// Counts line feeds 64 bytes at a time, in a loop of fixed length that the
+// compiler turns into vector compares.
+std::uint64_t count_line_feeds(const char* from, const char* end) {
+  constexpr std::ptrdiff_t kChunk = 64;
+  std::uint64_t count = 0;
+  for (; end - from >= kChunk; from += kChunk) {
+    unsigned char in_chunk = 0;  // at most 64
+    for (std::ptrdiff_t i = 0; i < kChunk; ++i)
+      in_chunk += from[i] == '\n' ? 1 : 0;
+    count += in_chunk;
+  }
+  for (; from < end; ++from)
+    count += *from == '\n' ? 1 : 0;
+  return count;
+}
+
+}  // namespace
 
 std::size_t MemorySource::read_at(std::uint64_t offset, std::span<char> buffer) {
   if (offset >= data_.size()) return 0;
@@ -17,11 +36,11 @@ std::size_t MemorySource::read_at(std::uint64_t offset, std::span<char> buffer) 
 TextInput::TextInput(ByteSource& source, std::size_t block_size)
     : source_(source), buffer_(new char[block_size]), capacity_(block_size) {}
 
-bool TextInput::refill() {
+bool TextInput::refill(std::size_t size) {
   if (exhausted_) return false;
   block_offset_ += len_;
   pos_ = 0;
-  len_ = source_.read_at(block_offset_, {buffer_.get(), capacity_});
+  len_ = source_.read_at(block_offset_, {buffer_.get(), size});
   if (len_ == 0) exhausted_ = true;
   return len_ != 0;
 }
@@ -49,6 +68,31 @@ void TextInput::skip_line() {
   }
 }
 
+bool TextInput::skip_to_line_starting_with(char first) {
+  // Lines that do not start with `first` are passed over a block at a time:
+  // a search for `first` and a count of the line feeds before the hit.
+  bool line_start = true;  // the position is at the start of a line
+  for (;;) {
+    if (pos_ == len_ && !refill()) return false;
+    const char* const base = buffer_.get();
+    const char* const from = base + pos_;
+    const char* const end = base + len_;
+    if (line_start && *from == first) return true;
+    for (const char* at = from + 1; at < end; ++at) {
+      at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
+      if (at == nullptr) break;
+      if (at[-1] == '\n') {
+        line_ += count_line_feeds(from, at);
+        pos_ = static_cast<std::size_t>(at - base);
+        return true;
+      }
+    }
+    line_ += count_line_feeds(from, end);
+    line_start = end[-1] == '\n';
+    pos_ = len_;
+  }
+}
+
 void TextInput::seek(LinePosition where) {
   line_ = where.line;
   if (where.offset >= block_offset_ && where.offset <= block_offset_ + len_) {
@@ -58,7 +102,7 @@ void TextInput::seek(LinePosition where) {
   block_offset_ = where.offset;
   pos_ = len_ = 0;
   exhausted_ = false;
-  refill();
+  refill(std::min(capacity_, kSeekReadSize));
 }
 
 }  // namespace tov

@@ -45,6 +45,8 @@ inline constexpr int kLineEnd = -1;
 class TextInput {
  public:
   static constexpr std::size_t kBlockSize = 64 * 1024;
+  /// The first read after a seek out of the buffer: a section is short.
+  static constexpr std::size_t kSeekReadSize = 4 * 1024;
 
   explicit TextInput(ByteSource& source, std::size_t block_size = kBlockSize);
 
@@ -71,6 +73,11 @@ class TextInput {
   /// (readable or not), or to the end of the input.
   void skip_line();
 
+  /// From a line start, moves to the start of the first line, this one
+  /// included, whose first byte is `first`, counting the lines passed.
+  /// Returns false, at the end of the input, when there is none.
+  bool skip_to_line_starting_with(char first);
+
   /// The number of the line the position is on, counted from 1.
   std::uint64_t line_number() const { return line_; }
 
@@ -81,7 +88,8 @@ class TextInput {
   void seek(LinePosition where);
 
  private:
-  bool refill();
+  bool refill() { return refill(capacity_); }
+  bool refill(std::size_t size);
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;

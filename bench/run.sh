@@ -1,0 +1,209 @@
+#!/usr/bin/env bash
+# Times the built converter on large generated inputs side by side with
+# `wc -l` on the same file (a floor for touching every byte), measures its
+# peak resident memory, and times the shipped sample against an empty
+# program built with the same compiler and flags. Writes bench/RESULTS.md.
+#
+#   bench/run.sh            build the "bench" preset, generate, measure
+#
+# The inputs go to build/bench/inputs (about 450 MB; never committed).
+# Environment: TOVCONV_BENCH_DIR overrides that folder, TOVCONV_BENCH_RUNS
+# the least number of timed runs per command (default 50).
+set -euo pipefail
+
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build/bench
+work=${TOVCONV_BENCH_DIR:-$build/inputs}
+runs=${TOVCONV_BENCH_RUNS:-50}
+sample=$root/examples/TOV.SQN
+results=$root/bench/RESULTS.md
+
+need_tools() {
+  local missing=()
+  command -v hyperfine >/dev/null || missing+=(hyperfine)
+  [[ -x /usr/bin/time ]] || missing+=(time)
+  ((${#missing[@]} == 0)) && return
+  echo "installing ${missing[*]}" >&2
+  local sudo=()
+  ((EUID == 0)) || sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# make_input OUT BYTES FILLER_LINE ORDER
+# Writes the sample with its sections in ORDER ("forward" or "reverse"),
+# each marker preceded by copies of FILLER_LINE (a comment line, its line
+# feed included) so that the file grows to about BYTES bytes. FILLER_LINE
+# "single" instead puts all the filler into one line before the first marker.
+make_input() {
+  local out=$1 bytes=$2 filler=$3 order=$4
+  LC_ALL=C awk -v bytes="$bytes" -v filler="$filler" -v order="$order" '
+    /^\[rec=/ { n++ }
+    { if (n == 0) head = head $0 "\n"; else section[n] = section[n] $0 "\n" }
+    END {
+      printf "%s", head
+      size = length(head)
+      for (i = 1; i <= n; i++) size += length(section[i])
+      gap = (bytes - size) / n
+      if (filler == "single") {
+        chunk = ""
+        while (length(chunk) < 65536) chunk = chunk " comment text that no read takes;"
+        for (written = 0; written < bytes - size; written += length(chunk)) printf "%s", chunk
+        printf "\n"
+        gap = 0
+      }
+      for (k = 1; k <= n; k++) {
+        i = order == "reverse" ? n + 1 - k : k
+        for (written = 0; written < gap; written += length(filler)) printf "%s", filler
+        printf "%s", section[i]
+      }
+    }' "$sample" >"$out"
+}
+
+# A median in milliseconds from a hyperfine CSV export; $2 is the row (1, 2).
+median_ms() {
+  awk -F, -v row="$2" 'NR == row + 1 { printf "%.3f", $4 * 1000 }' "$1"
+}
+
+# The fastest run, the same way.
+min_ms() {
+  awk -F, -v row="$2" 'NR == row + 1 { printf "%.3f", $7 * 1000 }' "$1"
+}
+
+peak_rss_kib() {
+  /usr/bin/time -v -o "$1.time" "${@:2}" >/dev/null 2>&1
+  awk -F': ' '/Maximum resident set size/ { print $2 }' "$1.time"
+}
+
+need_tools
+cmake --preset bench >/dev/null
+cmake --build --preset bench >/dev/null
+tovconv=$build/tovconv
+empty=$build/bench/empty_program
+
+mkdir -p "$work"
+# Filler lines as awk reads them (\n is the line feed).
+comment='  comment line: text that no read of any section takes, kept to make the file long\n'
+declare -A inputs=(
+  [1MB]="1000000|$comment|reverse"
+  [10MB]="10000000|$comment|reverse"
+  [100MB]="100000000|$comment|reverse"
+  [one-line-200MB]="200000000|single|forward"
+  [10M-short-lines]="40000000|  *\\n|reverse"
+)
+names=(sample 1MB 10MB 100MB one-line-200MB 10M-short-lines)
+
+mkdir -p "$work/sample"
+cp "$sample" "$work/sample/TOV.SQN"
+for name in "${names[@]:1}"; do
+  IFS='|' read -r bytes filler order <<<"${inputs[$name]}"
+  mkdir -p "$work/$name"
+  if [[ ! -s $work/$name/TOV.SQN || $work/$name/TOV.SQN -ot $0 ]]; then
+    echo "generating $name" >&2
+    make_input "$work/$name/TOV.SQN" "$bytes" "$filler" "$order"
+  fi
+done
+
+# Every input converts, and to the very bytes of the plain sample.
+for name in "${names[@]}"; do
+  (cd "$work/$name" && "$tovconv") || {
+    echo "tovconv failed on $name (exit $?)" >&2
+    exit 1
+  }
+  cmp "$work/sample/TOV.INT" "$work/$name/TOV.INT" || {
+    echo "TOV.INT from $name differs from the sample's" >&2
+    exit 1
+  }
+done
+echo "every input converts with exit 0 to the sample's TOV.INT" >&2
+
+declare -A size lines tov wc ratio rss
+for name in "${names[@]}"; do
+  dir=$work/$name
+  size[$name]=$(stat -c %s "$dir/TOV.SQN")
+  lines[$name]=$(wc -l <"$dir/TOV.SQN")
+  cat "$dir/TOV.SQN" >/dev/null  # warm the page cache
+  (cd "$dir" && hyperfine -N --style none --warmup 3 --min-runs "$runs" \
+    --export-csv "$dir/times.csv" "$tovconv" "wc -l TOV.SQN" >"$dir/hyperfine.txt" 2>&1)
+  tov[$name]=$(median_ms "$dir/times.csv" 1)
+  wc[$name]=$(median_ms "$dir/times.csv" 2)
+  ratio[$name]=$(awk -v a="${tov[$name]}" -v b="${wc[$name]}" 'BEGIN { printf "%.2f", a / b }')
+  rss[$name]=$(cd "$dir" && peak_rss_kib "$dir/tovconv" "$tovconv")
+done
+
+(cd "$work/sample" && hyperfine -N --style none --warmup 50 --min-runs 300 \
+  --export-csv "$work/sample/startup.csv" "$tovconv" "$empty" >"$work/sample/startup.txt" 2>&1)
+sample_ms=$(median_ms "$work/sample/startup.csv" 1)
+empty_ms=$(median_ms "$work/sample/startup.csv" 2)
+empty_rss=$(peak_rss_kib "$work/sample/empty" "$empty")
+
+"$build/bench/tovconv_bench" --benchmark_min_time=0.5 >"$work/micro.txt" 2>&1
+
+growth=$(awk -v a="${tov[100MB]}" -v b="${tov[10MB]}" 'BEGIN { printf "%.2f", a / b }')
+wc_growth=$(awk -v a="${wc[100MB]}" -v b="${wc[10MB]}" 'BEGIN { printf "%.2f", a / b }')
+# The same, less each command's time on the sample: what the extra bytes cost.
+net() { awk -v a="$1" -v b="$2" -v s="$3" 'BEGIN { printf "%.2f", (a - s) / (b - s) }'; }
+net_growth=$(net "${tov[100MB]}" "${tov[10MB]}" "${tov[sample]}")
+wc_net_growth=$(net "${wc[100MB]}" "${wc[10MB]}" "${wc[sample]}")
+ratio_of_min() {
+  awk -v a="$(min_ms "$work/100MB/times.csv" "$1")" -v b="$(min_ms "$work/10MB/times.csv" "$1")" \
+    'BEGIN { printf "%.2f", a / b }'
+}
+min_growth=$(ratio_of_min 1)
+wc_min_growth=$(ratio_of_min 2)
+startup=$(awk -v a="$sample_ms" -v b="$empty_ms" 'BEGIN { printf "%.2f", a / b }')
+max_rss=0
+for name in "${names[@]}"; do ((rss[$name] > max_rss)) && max_rss=${rss[$name]}; done
+verdict() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v < hi) ? "pass" : "miss" }'; }
+
+{
+  echo "# Benchmark results"
+  echo
+  echo "Produced by \`TOVCONV_BENCH_RUNS=$runs bench/run.sh\` (inputs in build/bench/inputs,"
+  echo "not committed)."
+  echo "Times are hyperfine medians with a warm page cache (\`hyperfine -N --warmup 3"
+  echo "--min-runs $runs\`; the sample: \`--warmup 50 --min-runs 300\`); peak memory is"
+  echo "the maximum resident set size from \`/usr/bin/time -v\`."
+  echo
+  echo "- Date: $(date -u +%Y-%m-%d)"
+  echo "- Machine: $(nproc) CPUs, $(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)," \
+    "$(awk '/MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)"
+  echo "- System: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
+  echo "- Compiler: $(c++ --version | head -1), CMake preset \"bench\" (Release, -O3)"
+  echo "- Tools: $(hyperfine --version), $(wc --version | head -1)"
+  echo
+  echo "| input | bytes | lines | tovconv ms | wc -l ms | ratio | peak RSS KiB |"
+  echo "|---|---:|---:|---:|---:|---:|---:|"
+  for name in "${names[@]}"; do
+    echo "| $name | ${size[$name]} | ${lines[$name]} | ${tov[$name]} | ${wc[$name]} |" \
+      "${ratio[$name]} | ${rss[$name]} |"
+  done
+  echo
+  echo "The 1MB, 10MB and 100MB inputs hold the sample's sections in reverse order, each"
+  echo "after comment lines of $((${#comment} - 1)) bytes; 10M-short-lines has 4-byte comment lines;"
+  echo "one-line-200MB has all its filler in one line before the first marker. Each"
+  echo "converts with exit 0 to the same TOV.INT bytes as the sample."
+  echo
+  echo "Sample against an empty program built the same way: tovconv $sample_ms ms," \
+    "empty program $empty_ms ms (peak RSS ${rss[sample]} KiB against $empty_rss KiB)."
+  echo
+  echo "| target | measured | result |"
+  echo "|---|---|---|"
+  echo "| 100MB: tovconv within 2x of wc -l | ${ratio[100MB]}x | $(verdict "${ratio[100MB]}" 0 2) |"
+  echo "| 10MB to 100MB: time grows 8x to 12x | ${growth}x | $(verdict "$growth" 8 12.0001) |"
+  echo "| peak RSS under 16 MiB on every input | $max_rss KiB | $(verdict "$max_rss" 0 16384) |"
+  echo "| sample under 2x an empty program | ${startup}x | $(verdict "$startup" 0 2) |"
+  echo
+  echo "From 10MB to 100MB, \`wc -l\` grows ${wc_growth}x. Less each command's time on the"
+  echo "sample (mostly start-up), tovconv grows ${net_growth}x and \`wc -l\` ${wc_net_growth}x. The 10MB"
+  echo "run takes only a few milliseconds, so this ratio moves with the load of the machine;"
+  echo "by the fastest run of each, tovconv grows ${min_growth}x and \`wc -l\` ${wc_min_growth}x."
+  echo
+  echo "Micro-benchmarks (\`build/bench/bench/tovconv_bench --benchmark_min_time=0.5\`;"
+  echo "inputs in memory, so no system calls):"
+  echo
+  echo '```'
+  grep -v '^\*\*\*WARNING' "$work/micro.txt"
+  echo '```'
+} >"$results"
+cat "$results"
