@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -134,7 +135,7 @@ struct RunOptions {
 };
 
 struct LimitedResult : ProcessResult {
-  long peak_rss_kb = 0;    ///< the child's own peak resident set size
+  long peak_rss_kb = 0;    ///< the program's peak resident set size (0 if not sampled)
   double seconds = 0.0;    ///< wall time from start to end
   bool timed_out = false;  ///< killed because it ran past `timeout`
 };
@@ -147,8 +148,8 @@ inline LimitedResult run_limited(const std::filesystem::path& dir, const std::st
   int out_pipe[2];
   int err_pipe[2];
   if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
-  // vfork, so that the child does not start as a copy of this process and
-  // its peak memory is the program's own; the child only makes system calls.
+  // vfork, so that a test holding a large input is not copied for every
+  // run; the child only makes system calls until it execs.
   const char* dir_name = dir.c_str();
   char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
   struct rlimit limit {};
@@ -177,12 +178,26 @@ inline LimitedResult run_limited(const std::filesystem::path& dir, const std::st
       into.append(buffer, static_cast<std::size_t>(n));
   };
   int status = 0;
-  struct rusage usage {};
   bool killed = false;
+  // The peak memory is sampled from /proc while the program runs: the
+  // rusage of a child started by vfork (or fork) also counts the memory this
+  // process had, which may be far more than the program's own.
+  const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  auto sample_peak = [&] {
+    std::ifstream in(status_path);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        result.peak_rss_kb = std::max(result.peak_rss_kb, std::atol(line.c_str() + 6));
+        break;
+      }
+    }
+  };
   for (;;) {
     drain(out_pipe[0], result.out);
     drain(err_pipe[0], result.err);
-    const pid_t done = ::wait4(pid, &status, WNOHANG, &usage);
+    sample_peak();
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid) break;
     const Clock::duration elapsed = Clock::now() - start;
     if (!killed && options.kill_after && elapsed >= *options.kill_after) {
@@ -201,7 +216,6 @@ inline LimitedResult run_limited(const std::filesystem::path& dir, const std::st
   drain(err_pipe[0], result.err);
   ::close(out_pipe[0]);
   ::close(err_pipe[0]);
-  result.peak_rss_kb = usage.ru_maxrss;
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }
