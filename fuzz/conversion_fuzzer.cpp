@@ -27,8 +27,8 @@ namespace {
   std::abort();
 }
 
-#define CHECK(condition) \
-  do {                   \
+#define CHECK(condition)                    \
+  do {                                      \
     if (!(condition)) violated(#condition); \
   } while (0)
 

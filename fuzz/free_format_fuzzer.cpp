@@ -8,8 +8,8 @@
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -30,8 +30,8 @@ using tov::Target;
   std::abort();
 }
 
-#define CHECK(condition) \
-  do {                   \
+#define CHECK(condition)                    \
+  do {                                      \
     if (!(condition)) violated(#condition); \
   } while (0)
 
@@ -85,8 +85,7 @@ std::optional<std::int16_t> reference_int(std::string_view v) {
 // The value as text strtod accepts ("1.5d+3" and "1.5+3" become "1.5e+3"),
 // or nothing if it is not a real number; `significant` counts the digits
 // from the first non-zero one.
-std::optional<std::string> normalised_real(std::string_view v, int& significant,
-                                           bool& all_zero) {
+std::optional<std::string> normalised_real(std::string_view v, int& significant, bool& all_zero) {
   if (v.size() > 100) return std::nullopt;
   std::string out;
   std::size_t i = 0;

@@ -26,8 +26,8 @@ namespace {
   std::abort();
 }
 
-#define CHECK(condition) \
-  do {                   \
+#define CHECK(condition)                    \
+  do {                                      \
     if (!(condition)) violated(#condition); \
   } while (0)
 
@@ -81,13 +81,20 @@ std::optional<int> reference_marker(std::string_view line, bool& bad) {
 
 std::int16_t wanted_from(std::uint8_t b) {
   switch (b) {
-    case 250: return 9999;
-    case 251: return -999;
-    case 252: return 10000;
-    case 253: return INT16_MAX;
-    case 254: return INT16_MIN;
-    case 255: return -1000;
-    default: return static_cast<std::int16_t>(b % 24 - 4);
+    case 250:
+      return 9999;
+    case 251:
+      return -999;
+    case 252:
+      return 10000;
+    case 253:
+      return INT16_MAX;
+    case 254:
+      return INT16_MIN;
+    case 255:
+      return -1000;
+    default:
+      return static_cast<std::int16_t>(b % 24 - 4);
   }
 }
 
