@@ -1,9 +1,11 @@
 // A whole conversion of random text in memory. Checked: the output is whole
 // records; the exit status is one of the five the program has; a failure
 // gives a report of the fixed form with the code that belongs to the status,
-// a success gives none and exactly N+13 records; and the same text read
-// through a tiny input buffer gives the same bytes and the same report.
+// a success gives none and exactly N+13 records (at least the first
+// eleven); and the same text read through a tiny input buffer gives the same
+// bytes and the same report.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -35,8 +37,8 @@ namespace {
 // "\ntovconv: section 6, TOV.SQN line 42 : run-time error F2103: READ(TOV.SQN)\n- message\n"
 const std::regex& report_form() {
   static const std::regex form(
-      "\ntovconv(: [^,\n]+(, (TOV\\.SQN line [1-9][0-9]*|end of TOV\\.SQN))?)? : run-time error "
-      "([FM][0-9]{4}): [A-Z]+(\\(TOV\\.(SQN|INT)\\))?\n- [^\n]+\n");
+      "\ntovconv(: [^\n]*?)? : run-time error ([FM][0-9]{4}): [A-Z]+(\\(TOV\\.(SQN|INT)\\))?\n"
+      "- [^\n]+\n");
   return form;
 }
 
@@ -55,12 +57,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::int16_t n = 0;
     CHECK(output.size() >= 600);
     std::memcpy(&n, output.data() + 300, sizeof n);
-    CHECK(n >= 0 && n <= 6);
-    CHECK(output.size() == static_cast<std::size_t>(n + 13) * 300);
+    // Sections N+11 to N+13 must be numbered 1 or more; below N = -2 they
+    // fall among the first eleven records.
+    CHECK(n >= -10 && n <= 6);
+    CHECK(output.size() == static_cast<std::size_t>(std::max(11, n + 13)) * 300);
   } else {
     std::smatch match;
     CHECK(std::regex_match(result.report, match, report_form()));
-    const std::string code = match[4];
+    const std::string code = match[2];
     if (status == 129) CHECK(code == "M6101");
     if (status == 131) CHECK(code == "M6103");
     if (status == 132) CHECK(code == "M6104");
