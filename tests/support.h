@@ -2,8 +2,16 @@
 // program in one, and reading little-endian values out of record bytes.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <thread>
 
 #include <cstdint>
 #include <cstdlib>
@@ -117,6 +125,127 @@ inline std::uint32_t bits_of(float value) {
 /// The 300 bytes of record `number` (from 1) of a record file's contents.
 inline std::string_view record(std::string_view file, int number) {
   return file.substr(static_cast<std::size_t>(number - 1) * 300, 300);
+}
+
+/// Limits and interference for `run_limited`.
+struct RunOptions {
+  std::optional<rlim_t> file_size_limit;                ///< RLIMIT_FSIZE of the child, in bytes
+  std::optional<std::chrono::microseconds> kill_after;  ///< SIGKILL the child this long after start
+  std::chrono::seconds timeout{60};                     ///< SIGKILL the child after this, as a hang
+};
+
+struct LimitedResult : ProcessResult {
+  long peak_rss_kb = 0;    ///< the program's peak resident set size (0 if not sampled)
+  double seconds = 0.0;    ///< wall time from start to end
+  bool timed_out = false;  ///< killed because it ran past `timeout`
+};
+
+/// Runs `program` in `dir` like `run_program`, with the options applied.
+/// Both output streams go through pipes, which no file-size limit affects.
+inline LimitedResult run_limited(const std::filesystem::path& dir, const std::string& program,
+                                 const RunOptions& options) {
+  using Clock = std::chrono::steady_clock;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (::pipe2(out_pipe, O_CLOEXEC) != 0 || ::pipe2(err_pipe, O_CLOEXEC) != 0) std::abort();
+  // vfork, so that a test holding a large input is not copied for every
+  // run; the child only makes system calls until it execs.
+  const char* dir_name = dir.c_str();
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  struct rlimit limit {};
+  if (options.file_size_limit) limit = {*options.file_size_limit, *options.file_size_limit};
+  const bool set_limit = options.file_size_limit.has_value();
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = ::vfork();
+  if (pid == 0) {
+    if (set_limit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
+    if (::chdir(dir_name) != 0) ::_exit(126);
+    const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0)
+      ::_exit(126);
+    ::execv(argv[0], argv);
+    ::_exit(127);
+  }
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+  ::fcntl(out_pipe[0], F_SETFL, O_NONBLOCK);
+  ::fcntl(err_pipe[0], F_SETFL, O_NONBLOCK);
+  LimitedResult result;
+  auto drain = [](int fd, std::string& into) {
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+      into.append(buffer, static_cast<std::size_t>(n));
+  };
+  int status = 0;
+  bool killed = false;
+  // The peak memory is sampled from /proc while the program runs: the
+  // rusage of a child started by vfork (or fork) also counts the memory this
+  // process had, which may be far more than the program's own.
+  const std::string status_path = "/proc/" + std::to_string(pid) + "/status";
+  auto sample_peak = [&] {
+    std::ifstream in(status_path);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (line.rfind("VmHWM:", 0) == 0) {
+        result.peak_rss_kb = std::max(result.peak_rss_kb, std::atol(line.c_str() + 6));
+        break;
+      }
+    }
+  };
+  for (;;) {
+    drain(out_pipe[0], result.out);
+    drain(err_pipe[0], result.err);
+    sample_peak();
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) break;
+    const Clock::duration elapsed = Clock::now() - start;
+    if (!killed && options.kill_after && elapsed >= *options.kill_after) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+    }
+    if (!killed && elapsed >= options.timeout) {
+      ::kill(pid, SIGKILL);
+      killed = true;
+      result.timed_out = true;
+    }
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  result.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  drain(out_pipe[0], result.out);
+  drain(err_pipe[0], result.err);
+  ::close(out_pipe[0]);
+  ::close(err_pipe[0]);
+  result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+/// Runs the built tovconv in `dir` with the options applied.
+inline LimitedResult run_tovconv_limited(const std::filesystem::path& dir,
+                                         const RunOptions& options) {
+  return run_limited(dir, TOVCONV_BINARY, options);
+}
+
+/// Whether the file at `path` holds exactly `expected`, compared in pieces
+/// so that a large file is never held twice.
+inline bool file_equals(const std::filesystem::path& path, std::string_view expected) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::vector<char> chunk(1 << 20);
+  std::size_t at = 0;
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto n = static_cast<std::size_t>(in.gcount());
+    if (at + n > expected.size() || expected.compare(at, n, std::string_view(chunk.data(), n)) != 0)
+      return false;
+    at += n;
+  }
+  return at == expected.size();
+}
+
+/// The shipped sample input.
+inline std::string sample_input() {
+  return read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
 }
 
 }  // namespace tov::testing

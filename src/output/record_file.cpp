@@ -1,7 +1,9 @@
 #include "output/record_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -23,6 +25,11 @@ void MemoryRecords::store(std::int16_t number, const RecordBytes& record) {
   std::memcpy(bytes_.data() + offset, record.data(), kRecordSize);
 }
 
+RecordFile::RecordFile(int fd) : fd_(fd) {
+  struct stat st {};
+  if (::fstat(fd_, &st) == 0) size_ = static_cast<std::uint64_t>(st.st_size);
+}
+
 RecordFile::~RecordFile() {
   if (fd_ >= 0) ::close(fd_);
 }
@@ -36,12 +43,17 @@ void RecordFile::store(std::int16_t number, const RecordBytes& record) {
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       const std::string reason = n < 0 ? std::strerror(errno) : "nothing was written";
+      // A full disk or a file-size limit stops a new record part way: remove
+      // the part, so that no reader finds a short last record.
+      if (done > 0 && record_offset(number) >= size_)
+        static_cast<void>(::ftruncate(fd_, static_cast<off_t>(size_)));
       throw Failure(Error::OutputWrite, "record " + std::to_string(number) +
                                             " could not be written in full (" +
                                             std::to_string(done) + " of 300 bytes): " + reason);
     }
     done += static_cast<std::size_t>(n);
   }
+  size_ = std::max(size_, record_offset(number) + kRecordSize);
 }
 
 void RecordFile::close() {

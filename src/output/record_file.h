@@ -32,9 +32,12 @@ class MemoryRecords final : public RecordSink {
 };
 
 /// TOV.INT on disk, through a file descriptor the caller opened for writing.
+/// A record is in the file whole or not at all: when a write that would
+/// extend the file stores only part of a record, the file is cut back to its
+/// length before that write.
 class RecordFile final : public RecordSink {
  public:
-  explicit RecordFile(int fd) : fd_(fd) {}
+  explicit RecordFile(int fd);
   RecordFile(const RecordFile&) = delete;
   RecordFile& operator=(const RecordFile&) = delete;
   ~RecordFile() override;
@@ -45,6 +48,7 @@ class RecordFile final : public RecordSink {
 
  private:
   int fd_;
+  std::uint64_t size_ = 0;  // the length of the file: whole records only
 };
 
 /// Writes record `number` from a list of fields for gear count n: fails

@@ -1,0 +1,89 @@
+// A whole conversion of random text in memory. Checked: the output is whole
+// records; the exit status is one of the five the program has; a failure
+// gives a report of the fixed form with the code that belongs to the status,
+// a success gives none and exactly N+13 records (at least the first
+// eleven); and the same text read through a tiny input buffer gives the same
+// bytes and the same report.
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+#include <string_view>
+
+#include "driver/failure.h"
+#include "driver/run.h"
+#include "input/text_input.h"
+#include "output/record_file.h"
+#include "sections/convert.h"
+#include "sections/workspace.h"
+
+namespace {
+
+[[noreturn]] void violated(const char* what) {
+  std::fprintf(stderr, "invariant violated: %s\n", what);
+  std::abort();
+}
+
+#define CHECK(condition)                    \
+  do {                                      \
+    if (!(condition)) violated(#condition); \
+  } while (0)
+
+// "\ntovconv: section 6, TOV.SQN line 42 : run-time error F2103: READ(TOV.SQN)\n- message\n"
+const std::regex& report_form() {
+  static const std::regex form(
+      "\ntovconv(: [^\n]*?)? : run-time error ([FM][0-9]{4}): [A-Z]+(\\(TOV\\.(SQN|INT)\\))?\n"
+      "- [^\n]+\n");
+  return form;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  std::string output;
+  const tov::RunResult result = tov::convert_in_memory(text, output);
+
+  CHECK(output.size() % 300 == 0);
+  const int status = result.exit_status;
+  CHECK(status == 0 || status == 1 || status == 129 || status == 131 || status == 132);
+  if (status == 0) {
+    CHECK(result.report.empty());
+    std::int16_t n = 0;
+    CHECK(output.size() >= 600);
+    std::memcpy(&n, output.data() + 300, sizeof n);
+    // Sections N+11 to N+13 must be numbered 1 or more; below N = -2 they
+    // fall among the first eleven records.
+    CHECK(n >= -10 && n <= 6);
+    CHECK(output.size() == static_cast<std::size_t>(std::max(11, n + 13)) * 300);
+  } else {
+    std::smatch match;
+    CHECK(std::regex_match(result.report, match, report_form()));
+    const std::string code = match[2];
+    if (status == 129) CHECK(code == "M6101");
+    if (status == 131) CHECK(code == "M6103");
+    if (status == 132) CHECK(code == "M6104");
+    if (status == 1) CHECK(code != "M6101" && code != "M6103" && code != "M6104");
+  }
+
+  // The input buffer's size must make no difference.
+  tov::MemorySource source(text);
+  tov::TextInput input(source, 7);
+  tov::MemoryRecords records;
+  auto workspace = std::make_unique<tov::Workspace>();
+  std::string report;
+  try {
+    tov::convert(input, records, *workspace);
+  } catch (const tov::Failure& failure) {
+    report = tov::format_report(failure);
+  }
+  CHECK(report == result.report);
+  const auto* bytes = reinterpret_cast<const char*>(records.bytes().data());
+  CHECK(std::string_view(bytes, records.bytes().size()) == output);
+  return 0;
+}
