@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "support.h"
 #include "run_train.h"
+#include "support.h"
 
 namespace tov {
 namespace {

@@ -14,9 +14,8 @@ TEST(Readme, ErrorTableMatchesTheProgram) {
   const std::string readme = testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/README.md");
   ASSERT_FALSE(readme.empty());
   for (const ErrorInfo& e : error_table()) {
-    const std::string row = "| " + std::string(e.code) + " | " + std::string(e.operation) +
-                            " | " + std::to_string(e.exit_status) + " | " +
-                            std::string(e.meaning) + " |";
+    const std::string row = "| " + std::string(e.code) + " | " + std::string(e.operation) + " | " +
+                            std::to_string(e.exit_status) + " | " + std::string(e.meaning) + " |";
     EXPECT_NE(readme.find(row), std::string::npos) << "README lacks the row: " << row;
   }
 }
