@@ -18,21 +18,12 @@
 #include "driver/failure.h"
 #include "driver/run.h"
 #include "input/text_input.h"
+#include "invariant.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
 #include "sections/workspace.h"
 
 namespace {
-
-[[noreturn]] void violated(const char* what) {
-  std::fprintf(stderr, "invariant violated: %s\n", what);
-  std::abort();
-}
-
-#define CHECK(condition)                    \
-  do {                                      \
-    if (!(condition)) violated(#condition); \
-  } while (0)
 
 // "\ntovconv: section 6, TOV.SQN line 42 : run-time error F2103: READ(TOV.SQN)\n- message\n"
 const std::regex& report_form() {

@@ -20,20 +20,11 @@
 #include "driver/failure.h"
 #include "input/free_format.h"
 #include "input/text_input.h"
+#include "invariant.h"
 
 namespace {
 
 using tov::Target;
-
-[[noreturn]] void violated(const char* what) {
-  std::fprintf(stderr, "invariant violated: %s\n", what);
-  std::abort();
-}
-
-#define CHECK(condition)                    \
-  do {                                      \
-    if (!(condition)) violated(#condition); \
-  } while (0)
 
 // The text as lines: start offsets, readable parts (up to a carriage
 // return) and the end offset of the data.

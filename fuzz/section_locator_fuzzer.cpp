@@ -18,18 +18,9 @@
 #include "driver/failure.h"
 #include "input/section_locator.h"
 #include "input/text_input.h"
+#include "invariant.h"
 
 namespace {
-
-[[noreturn]] void violated(const char* what) {
-  std::fprintf(stderr, "invariant violated: %s\n", what);
-  std::abort();
-}
-
-#define CHECK(condition)                    \
-  do {                                      \
-    if (!(condition)) violated(#condition); \
-  } while (0)
 
 struct Line {
   std::size_t start;
