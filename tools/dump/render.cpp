@@ -22,8 +22,10 @@ std::string format_double(double value) {
   return std::string(buffer, result.ptr);
 }
 
-// Text as it stands between quotes: printable ASCII itself, the rest escaped.
-std::string quoted(std::string_view text, char quote) {
+// Text between `quote`s: printable ASCII as it is, the quote and the
+// backslash escaped, every other byte written with `byte_escape` (a printf
+// format taking the byte).
+std::string escaped(std::string_view text, char quote, const char* byte_escape) {
   std::string out(1, quote);
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
@@ -34,7 +36,7 @@ std::string quoted(std::string_view text, char quote) {
       out += c;
     } else {
       char escape[8];
-      std::snprintf(escape, sizeof escape, "\\x%02X", byte);
+      std::snprintf(escape, sizeof escape, byte_escape, byte);
       out += escape;
     }
   }
@@ -42,25 +44,15 @@ std::string quoted(std::string_view text, char quote) {
   return out;
 }
 
+// Text as the listing shows it.
+std::string quoted(std::string_view text, char quote) {
+  return escaped(text, quote, "\\x%02X");
+}
+
 // A JSON string; bytes from 0x80 are taken as Latin-1 so every text keeps
 // its bytes.
 std::string json_string(std::string_view text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, "\\u%04x", byte);
-      out += escape;
-    }
-  }
-  out += '"';
-  return out;
+  return escaped(text, '"', "\\u%04x");
 }
 
 std::size_t entry_count(const Row& row) {
