@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "input/free_format.h"
 #include "input/section_locator.h"
 #include "input/text_input.h"

@@ -15,13 +15,13 @@
 #include <string>
 #include <string_view>
 
-#include "driver/failure.h"
+#include "core/failure.h"
+#include "core/workspace.h"
 #include "driver/run.h"
 #include "input/text_input.h"
 #include "invariant.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
-#include "sections/workspace.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "input/free_format.h"
 #include "input/text_input.h"
 #include "invariant.h"

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "input/section_locator.h"
 #include "input/text_input.h"
 #include "invariant.h"

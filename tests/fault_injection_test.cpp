@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
+#include "core/workspace.h"
 #include "driver/run.h"
 #include "input/text_input.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
-#include "sections/workspace.h"
 #include "support.h"
 
 namespace tov {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "input/free_format.h"
 #include "input/text_input.h"
 #include "support.h"
@@ -19,7 +19,7 @@ using testing::bits_of;
 
 // Targets start as 91, 92, 93, ... so that a kept value is told apart from
 // a stored one.
-constexpr float k1 = 91, k2 = 92, k3 = 93, k4 = 94;
+constexpr float k1 = 91, k2 = 92, k3 = 93;
 
 float from_bits(std::uint32_t bits) {
   float value;

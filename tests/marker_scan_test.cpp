@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "input/section_locator.h"
 #include "input/text_input.h"
 

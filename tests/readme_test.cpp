@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "support.h"
 
 namespace tov {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <string>
 
-#include "driver/failure.h"
+#include "core/failure.h"
+#include "core/workspace.h"
 #include "output/record_file.h"
 #include "output/record_layout.h"
-#include "sections/workspace.h"
 #include "support.h"
 
 namespace tov {

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "core/workspace.h"
 #include "driver/run.h"
 #include "input/text_input.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
-#include "sections/workspace.h"
 #include "support.h"
 #include "train_input.h"
 

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "input/text_fields.h"
 #include "input/text_input.h"
 

@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "driver/failure.h"
+#include "core/failure.h"
+#include "core/workspace.h"
 #include "geometry/tooth_profile.h"
-#include "sections/workspace.h"
 #include "support.h"
 
 namespace tov {

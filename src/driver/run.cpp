@@ -8,12 +8,12 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/failure.h"
+#include "core/failure.h"
+#include "core/workspace.h"
 #include "input/file_source.h"
 #include "input/text_input.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
-#include "sections/workspace.h"
 
 namespace tov {
 namespace {

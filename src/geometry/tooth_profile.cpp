@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "driver/failure.h"
-#include "sections/workspace.h"
+#include "core/failure.h"
+#include "core/workspace.h"
 
 namespace tov {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 
 namespace tov {
 namespace {

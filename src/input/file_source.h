@@ -1,7 +1,7 @@
 // TOV.SQN on disk as a byte source.
 #pragma once
 
-#include "input/text_input.h"
+#include "text_input.h"
 
 namespace tov {
 

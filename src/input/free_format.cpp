@@ -7,7 +7,7 @@
 #include <string>
 #include <system_error>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 
 namespace tov {
 namespace {

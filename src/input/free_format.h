@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "input/text_input.h"
+#include "text_input.h"
 
 namespace tov {
 

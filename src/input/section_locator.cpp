@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 
 namespace tov {
 

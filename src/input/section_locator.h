@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "input/text_input.h"
+#include "text_input.h"
 
 namespace tov {
 

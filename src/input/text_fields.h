@@ -3,7 +3,7 @@
 
 #include <span>
 
-#include "input/text_input.h"
+#include "text_input.h"
 
 namespace tov {
 

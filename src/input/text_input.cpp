@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 
 namespace tov {
 namespace {

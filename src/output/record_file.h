@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "output/record_layout.h"
+#include "record_layout.h"
 
 namespace tov {
 

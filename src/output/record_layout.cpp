@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "driver/failure.h"
-#include "sections/workspace.h"
+#include "core/failure.h"
+#include "core/workspace.h"
 
 namespace tov {
 namespace {

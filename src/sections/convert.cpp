@@ -3,7 +3,7 @@
 #include <array>
 #include <string>
 
-#include "driver/failure.h"
+#include "core/failure.h"
 #include "geometry/tooth_profile.h"
 #include "input/free_format.h"
 #include "input/section_locator.h"

@@ -4,9 +4,9 @@
 
 #include <cstdint>
 
-#include "input/text_input.h"
-#include "output/record_file.h"
-#include "sections/workspace.h"
+#include "../core/workspace.h"
+#include "../input/text_input.h"
+#include "../output/record_file.h"
 
 namespace tov {
 

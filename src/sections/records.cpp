@@ -3,7 +3,7 @@
 #include <array>
 #include <type_traits>
 
-#include "sections/workspace.h"
+#include "core/workspace.h"
 
 namespace tov {
 namespace {

@@ -8,7 +8,7 @@
 #include <span>
 #include <string_view>
 
-#include "output/record_layout.h"
+#include "../output/record_layout.h"
 
 namespace tov {
 

@@ -5,8 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "driver/run.h"
-#include "output/record_layout.h"
+#include <tovconv/tovconv.h>
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;

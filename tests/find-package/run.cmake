@@ -20,7 +20,7 @@ function(run)
 endfunction()
 
 run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
-foreach(file bin/tovconv bin/tovdump include/tovconv/driver/run.h
+foreach(file bin/tovconv bin/tovdump include/tovconv/tovconv.h include/tovconv/core/failure.h
              share/man/man1/tovconv.1 share/man/man1/tovdump.1)
   if(NOT EXISTS ${prefix}/${file})
     message(FATAL_ERROR "not installed: ${file}")

@@ -1,4 +1,4 @@
-#include "driver/failure.h"
+#include "core/failure.h"
 
 #include <array>
 
