@@ -3,11 +3,11 @@
 // its reads take for that count, one read to a line.
 #pragma once
 
-#include <charconv>
 #include <cstdint>
 #include <set>
 #include <string>
 #include <vector>
+#include "core/float_text.h"
 
 namespace tov::testing::complete_runs {
 
@@ -60,9 +60,7 @@ inline Train standard_train(std::int16_t n) {
 }
 
 inline std::string number(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return shortest_float(value);
 }
 
 class InputWriter {

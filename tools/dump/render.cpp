@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <bit>
-#include <charconv>
 #include <cstdio>
 #include <numbers>
+
+#include "core/float_text.h"
 
 namespace tov::dump {
 namespace {
@@ -17,9 +18,7 @@ double degrees(float radians) {
 }
 
 std::string format_double(double value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return shortest_double(value);
 }
 
 // Text between `quote`s: printable ASCII as it is, the quote and the
@@ -163,9 +162,7 @@ void text_record(const DecodedFile& file, const Record& record, std::string& out
 }  // namespace
 
 std::string format_real(float value) {
-  char buffer[32];
-  const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-  return std::string(buffer, result.ptr);
+  return shortest_float(value);
 }
 
 std::uint64_t ulp_distance(float a, float b) {

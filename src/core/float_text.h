@@ -1,0 +1,16 @@
+// Numbers as text for people and for files that are read back: the
+// shortest decimal form that reads back as the same value.
+#pragma once
+
+#include <string>
+
+namespace tov {
+
+/// The shortest decimal text that converts back to exactly `value` as a
+/// 32-bit float ("0.38", "1e-45", "3.4028235e+38").
+std::string shortest_float(float value);
+
+/// The same for a 64-bit double.
+std::string shortest_double(double value);
+
+}  // namespace tov
