@@ -1,7 +1,6 @@
 // The programs as processes: closed standard descriptors, exhausted memory,
 // runs at the same time in one folder, and a TOV.INT taken away mid-run.
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -74,6 +73,16 @@ int finish(pid_t pid) {
   int status = 0;
   if (::waitpid(pid, &status, 0) != pid) return -1;
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// Whether process `pid` has the file `path` open.
+bool has_open(pid_t pid, const fs::path& path) {
+  std::error_code error;
+  for (const fs::directory_entry& fd :
+       fs::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    if (fs::read_symlink(fd.path(), error) == path) return true;
+  }
+  return false;
 }
 
 std::string complete_output(const std::string& input) {
@@ -207,11 +216,11 @@ TEST(Process, RunsAtTheSameTimeInOneFolderTakeTurns) {
 }
 
 TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
-  // About 100 MB of lines that begin like a marker, which the search for
-  // section 1 examines one by one: a run of about a second.
+  // 30 MB of lines that begin like a marker, which the search for section 1
+  // examines one by one: a run of a third of a second.
   std::string input = testing::sample_input();
   std::string slow;
-  for (int i = 0; i < 33'000'000; ++i)
+  for (int i = 0; i < 10'000'000; ++i)
     slow += "[x\n";
   input.insert(input.find("[rec="), slow);
   slow = {};
@@ -235,9 +244,19 @@ TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
       Launch launch({TOVCONV_BINARY});
       launch.err = err.string();
       const pid_t pid = start(dir.path(), launch);
-      struct stat st {};
-      while (::lstat((dir / "TOV.INT").c_str(), &st) != 0)
+      // Both files open: TOV.INT made, and TOV.SQN not to be made anew.
+      const fs::path real_dir = fs::canonical(dir.path());
+      int status = 0;
+      bool ended = false;
+      while (!has_open(pid, real_dir / "TOV.INT") || !has_open(pid, real_dir / "TOV.SQN")) {
+        ended = ::waitpid(pid, &status, WNOHANG) == pid;
+        if (ended) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+      }
+      if (ended) {
+        fs::remove(err);
+        continue;
+      }
       switch (c.taken) {
         case Taken::Removed:
           fs::remove(dir / "TOV.INT");
@@ -250,8 +269,10 @@ TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
           fs::remove_all(dir.path());
           break;
       }
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) != 0) continue;
+      if (::waitpid(pid, &status, WNOHANG) != 0) {
+        fs::remove(err);
+        continue;
+      }
       shown = true;
       EXPECT_EQ(finish(pid), 1);
       const std::string report = testing::read_file(err);
