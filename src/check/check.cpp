@@ -103,43 +103,44 @@ std::string trim(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
-// Whether every value of `text`, split by the free-format separators up to a
-// slash, is a number the free-format rules accept (a repeat r*v included).
-bool reads_as_numbers(std::string_view text, bool cut) {
-  if (const auto slash = text.find('/'); slash != std::string_view::npos) {
-    text = text.substr(0, slash);
-    cut = false;
-  }
-  std::vector<std::string_view> tokens;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (is_blank(text[i]) || text[i] == ','))
-      ++i;
-    const std::size_t start = i;
-    while (i < text.size() && !is_blank(text[i]) && text[i] != ',')
-      ++i;
-    if (i > start) tokens.push_back(text.substr(start, i - start));
-  }
-  if (cut && !tokens.empty() && text.size() == InputObserver::kObservedRest &&
-      !is_blank(text.back()))
-    tokens.pop_back();  // it may go on past what the read showed
-  if (tokens.empty()) return false;
-  for (std::string_view token : tokens) {
-    const auto star = token.find('*');
-    if (star != std::string_view::npos) {
-      const std::string_view count = token.substr(0, star);
-      if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos)
-        return false;
-      token = token.substr(star + 1);
-      if (token.empty()) continue;
-    }
-    try {
-      parse_float_value(token);
-    } catch (const Failure&) {
+// Whether `token` is a number by the free-format rules, a repeat r*v or r*
+// included.
+bool is_number(std::string_view token) {
+  const auto star = token.find('*');
+  if (star != std::string_view::npos) {
+    const std::string_view count = token.substr(0, star);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos)
       return false;
-    }
+    token = token.substr(star + 1);
+    if (token.empty()) return true;
+  }
+  try {
+    parse_float_value(token);
+  } catch (const Failure&) {
+    return false;
   }
   return true;
+}
+
+// The end of the values (numbers, not a comment) that `text` starts with,
+// or 0 when it starts with none. Of text the read showed only in part
+// (`cut`) the last token counts only with a separator after it.
+std::size_t leading_numbers(std::string_view text, bool cut) {
+  std::size_t numbers_end = 0;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < text.size() && (is_blank(text[i]) || text[i] == ','))
+      ++i;
+    std::size_t end = i;
+    while (end < text.size() && !is_blank(text[end]) && text[end] != ',' && text[end] != '/')
+      ++end;
+    if (end == i) return numbers_end;
+    if (cut && end == text.size() && text.size() == InputObserver::kObservedRest)
+      return numbers_end;
+    if (!is_number(text.substr(i, end - i))) return numbers_end;
+    numbers_end = end;
+    i = end;
+  }
 }
 
 bool digits_only(std::string_view text, bool sign_allowed) {
@@ -267,7 +268,9 @@ class Checker final : public ConversionObserver {
       add(std::move(d));
       return;
     }
-    if (!reads_as_numbers(text, true)) return;
+    const std::size_t numbers = leading_numbers(text, true);
+    if (numbers == 0) return;
+    text = text.substr(0, numbers);
     const InputSpan rest = trimmed(where, text);
     if (after_slash) {
       Diagnostic d = warn(Warn::ValuesAfterSlash, rest);
@@ -398,16 +401,19 @@ class Checker final : public ConversionObserver {
       const ValueProvenance target = describe_target(r.target);
       d.name = target.name;
       d.index = target.index;
-      if (r.text.starts_with("[rec=")) {
-        d.message = section_name() + " needs " + count_text() + " values; the read took " +
-                    std::to_string(r.target) + " and ran into the marker on line " +
-                    std::to_string(r.where.line);
+      const bool word = !r.text.empty() && std::isalpha(static_cast<unsigned char>(r.text[0]));
+      if (r.text.starts_with("[rec=") || (word && r.target > 0)) {
+        d.message =
+            read_subject() + " needs " + count_text() + " values; the read took " +
+            std::to_string(r.target) + " and ran into " +
+            (r.text.starts_with("[rec=") ? "the marker on line " + std::to_string(r.where.line)
+                                         : "the text " + quote_for_report(r.text) + " on line " +
+                                               std::to_string(r.where.line));
         d.hint = "a value is missing before it (the next one would be " + value_name(target) +
                  "), or one line holds too many values";
       } else {
         d.message = value_name(target) + ": " + failure.message();
-        if (error == Error::BadReal && r.text.find(',') == std::string::npos &&
-            r.text.find_first_of("0123456789") != std::string::npos)
+        if (error == Error::BadReal && !word && r.text.find(',') == std::string::npos)
           d.hint =
               "a real number is digits with one point and an optional exponent: 2.5, "
               "2.5E3, 2.5D-3";
@@ -424,7 +430,7 @@ class Checker final : public ConversionObserver {
       }
     } else if (error == Error::EndOfFile && read_ != nullptr &&
                read_->kind == SectionRead::Kind::Values) {
-      d.message = section_name() + " needs " + count_text() + " values; the read took " +
+      d.message = read_subject() + " needs " + count_text() + " values; the read took " +
                   std::to_string(settled_) + " and reached the end of the file";
     } else if (error == Error::EndOfFile) {
       d.message =
@@ -619,6 +625,12 @@ class Checker final : public ConversionObserver {
   static const std::string& value_name(const ValueProvenance& value) { return value.label; }
 
   std::string section_name() const { return "section " + std::to_string(number_); }
+
+  // "section 6" for a section of one read, else "read 3 of section 8".
+  std::string read_subject() const {
+    if (spec_ != nullptr && spec_->reads.size() == 1) return section_name();
+    return read_name();
+  }
 
   std::string read_name() const {
     if (spec_ == nullptr) return "read";
