@@ -1,5 +1,6 @@
 // The command line of tovconv: none for a conversion, --help or --version
-// for the two GNU standard options. Anything else is a usage error.
+// for the two GNU standard options, --template N for a new model. Anything
+// else is a usage error.
 #pragma once
 
 #include <cstdio>
@@ -13,10 +14,11 @@ inline constexpr std::string_view kProgramVersion = TOVCONV_VERSION;
 
 /// What a command line asks for.
 enum class Command {
-  Convert,  ///< no argument: the conversion in the current directory
-  Help,     ///< --help
-  Version,  ///< --version
-  Usage,    ///< anything else: a usage message, exit status 2
+  Convert,   ///< no argument: the conversion in the current directory
+  Help,      ///< --help
+  Version,   ///< --version
+  Template,  ///< --template N: a model of N gears on standard output
+  Usage,     ///< anything else: a usage message, exit status 2
 };
 
 /// Decides what `args` (the arguments after the program name) ask for.

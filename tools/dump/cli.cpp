@@ -6,6 +6,7 @@
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"
+#include "dump/sqn.h"
 
 namespace tov::dump {
 namespace {
@@ -28,7 +29,7 @@ Outcome usage(const std::string& problem) {
   const std::string name(kProgramName);
   return {2, "",
           name + ": " + problem + "\nUsage: " + name +
-              " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE]\n"
+              " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE] | --sqn [FILE]\n"
               "Try '" +
               name + " --help' for more information.\n"};
 }
@@ -54,6 +55,7 @@ std::string_view help_text() {
       "      --json           print the same content as one JSON object\n"
       "      --diff A B       list the values in which record files A and B differ\n"
       "      --svg OUT.svg    draw the basic rack tooth of every gear into OUT.svg\n"
+      "      --sqn            write a TOV.SQN that converts back to the same FILE\n"
       "      --help           display this help and exit\n"
       "      --version        output version information and exit\n"
       "\n"
@@ -82,6 +84,12 @@ Outcome dump_bytes(std::string_view name, std::string_view bytes, View view) {
 Outcome run_tovdump(std::span<const std::string_view> args) {
   if (args.size() == 1 && args[0] == "--help") return {0, std::string(help_text()), ""};
   if (args.size() == 1 && args[0] == "--version") return {0, std::string(version_text()), ""};
+  if (!args.empty() && args[0] == "--sqn") {
+    if (args.size() > 2) return usage("--sqn takes at most one file");
+    if (args.size() == 2 && is_option(args[1]))
+      return usage("unexpected option '" + std::string(args[1]) + "'");
+    return sqn_command(args.subspan(1));
+  }
 
   View view = View::Text;
   std::vector<std::string> files;
