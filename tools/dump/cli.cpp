@@ -30,6 +30,9 @@ Outcome usage(const std::string& problem) {
   return {2, "",
           name + ": " + problem + "\nUsage: " + name +
               " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE] | --sqn [FILE]\n"
+              "       " +
+              name +
+              " --partial [--json] [FILE] | --partial --diff A B\n"
               "Try '" +
               name + " --help' for more information.\n"};
 }
@@ -56,6 +59,9 @@ std::string_view help_text() {
       "      --diff A B       list the values in which record files A and B differ\n"
       "      --svg OUT.svg    draw the basic rack tooth of every gear into OUT.svg\n"
       "      --sqn            write a TOV.SQN that converts back to the same FILE\n"
+      "      --partial        show the whole records that a failed run left in FILE,\n"
+      "                       where it ends and which record would have come next;\n"
+      "                       --partial --json FILE and --partial --diff A B as well\n"
       "      --help           display this help and exit\n"
       "      --version        output version information and exit\n"
       "\n"
@@ -90,6 +96,7 @@ Outcome run_tovdump(std::span<const std::string_view> args) {
       return usage("unexpected option '" + std::string(args[1]) + "'");
     return sqn_command(args.subspan(1));
   }
+  if (!args.empty() && args[0] == "--partial") return partial_command(args.subspan(1));
 
   View view = View::Text;
   std::vector<std::string> files;

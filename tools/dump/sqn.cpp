@@ -12,10 +12,8 @@
 #include "model_text/canonical_sqn.h"
 
 namespace tov::dump {
-namespace {
 
-// The bytes of the file at `path`, no more than the largest record file.
-std::string read_bytes(const std::string& path) {
+std::string read_file_bytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) throw DecodeError(path + ": cannot open: " + std::strerror(errno));
   struct Closer {
@@ -43,12 +41,10 @@ std::string read_bytes(const std::string& path) {
   return bytes;
 }
 
-}  // namespace
-
 Outcome sqn_command(std::span<const std::string_view> files) {
   const std::string path = files.empty() ? std::string("TOV.INT") : std::string(files[0]);
   try {
-    const std::string bytes = read_bytes(path);
+    const std::string bytes = read_file_bytes(path);
     decode_records(path, bytes);  // refused as every view refuses it
     const std::string heading = "TOV.SQN written by tovdump --sqn from " + path +
                                 "; it converts back to the same records.\n"
