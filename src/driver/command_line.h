@@ -1,6 +1,6 @@
 // The command line of tovconv: none for a conversion, --help or --version
 // for the two GNU standard options, --check [--json] [FILE] for the model
-// check. Anything else is a usage error.
+// check, --template N for a new model. Anything else is a usage error.
 #pragma once
 
 #include <cstdio>
@@ -19,6 +19,7 @@ enum class Command {
   Version,    ///< --version
   Check,      ///< --check [FILE]: diagnostics on standard error
   CheckJson,  ///< --check --json [FILE]: one JSON object on standard output
+  Template,   ///< --template N: a model of N gears on standard output
   Usage,      ///< anything else: a usage message, exit status 2
 };
 
