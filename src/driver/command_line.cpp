@@ -1,5 +1,7 @@
 #include "driver/command_line.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 namespace tov {
@@ -25,7 +27,9 @@ std::string_view help_text() {
                                   "\n"
                                   "Exit status:\n"
                                   " 0    the conversion is complete\n"
-                                  " 1    the conversion failed; the report is on standard error\n"
+                                  " 1    the conversion failed, or --help or --version could "
+                                  "not write its text;\n"
+                                  "      the report is on standard error\n"
                                   " 2    the command line is wrong\n"
                                   " 129, 131, 132  a floating-point failure (invalid operation,\n"
                                   "      division by zero, overflow) in the tooth-profile "
@@ -39,15 +43,33 @@ std::string_view version_text() {
   return text;
 }
 
+namespace {
+
+// Prints `text` on `out`, which it then closes: 0, or 1 with a report on
+// `err` when the text did not reach its file in full (a full disk, a
+// closed pipe). Not a usage error: the command line was right.
+int print_text(std::string_view text, std::FILE* out, std::FILE* err) {
+  errno = 0;
+  std::fwrite(text.data(), 1, text.size(), out);
+  int error = std::ferror(out) ? errno : 0;
+  if (std::fflush(out) != 0 && error == 0) error = errno;
+  if (std::ferror(out) && error == 0) error = EIO;
+  if (std::fclose(out) != 0 && error == 0) error = errno;
+  if (error == 0) return 0;
+  std::fprintf(err, "%s: standard output: write error: %s\n", std::string(kProgramName).c_str(),
+               std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
 int run_command(Command command, std::span<const std::string_view> args, std::FILE* out,
                 std::FILE* err) {
   switch (command) {
     case Command::Help:
-      std::fwrite(help_text().data(), 1, help_text().size(), out);
-      return 0;
+      return print_text(help_text(), out, err);
     case Command::Version:
-      std::fwrite(version_text().data(), 1, version_text().size(), out);
-      return 0;
+      return print_text(version_text(), out, err);
     case Command::Usage: {
       std::string problem = "expects at most one option";
       for (std::string_view arg : args)
