@@ -189,48 +189,48 @@ class SqnWriter {
  private:
   void values(std::string& out, const SectionSpec& spec, const SectionRead& read,
               const Workspace& w, bool final, const std::string& note) {
-    std::vector<std::string> lines;
-    std::vector<std::string> names;
+    std::string comment;
+    std::size_t line_start = out.size();
+    const auto new_line = [&] {
+      out += '\n';
+      line_start = out.size();
+    };
     for (const Field& field : read.fields) {
       const int count = entries(field, n_);
       if (count == 0) continue;
-      names.push_back(describe(spec, field, n_));
-      std::string line;
+      if (!comment.empty()) {
+        new_line();
+        comment += "; ";
+      }
+      comment += describe(spec, field, n_);
       for (int e = 0; e < count; ++e) {
+        if (e > 0 && field.group > 1) new_line();  // a line per entry of a group
         for (int part = 0; part < field.group; ++part) {
           const int index = e * field.group + part;
-          if (!line.empty()) line += ' ';
+          if (out.size() > line_start) out += ' ';
           if (final) {
             // A null (a lone comma) keeps what the computation gave.
             float stored, computed;
             std::memcpy(&stored, field.element(w, index), sizeof stored);
             std::memcpy(&computed, field.element(*computed_, index), sizeof computed);
-            line += (same_bits(stored, computed) ? "" : reader_float_text(stored)) + ",";
+            if (!same_bits(stored, computed)) out += reader_float_text(stored);
+            out += ',';
           } else {
-            line += value_text(w, field, index);
+            out += value_text(w, field, index);
           }
         }
-        if (field.group > 1 && e + 1 < count) {
-          lines.push_back(line);
-          line.clear();
-        }
       }
-      lines.push_back(line);
     }
-    std::string comment;
-    for (const std::string& name : names)
-      comment += (comment.empty() ? "" : "; ") + name;
-    if (final && !names.empty()) comment += "; a lone comma keeps the computed value";
-    if (!note.empty()) comment += (comment.empty() ? "" : "; ") + note;
-    if (lines.empty()) {
+    if (comment.empty()) {
       // A read of no values still passes over one line.
-      std::string line = "(no values for " + std::to_string(n_) + (n_ == 1 ? " gear)" : " gears)");
-      end_line(out, line, note);
-      return;
+      out += "(no values for " + std::to_string(n_) + (n_ == 1 ? " gear)" : " gears)");
+    } else if (final) {
+      comment += "; a lone comma keeps the computed value";
     }
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-      out += lines[i] + "\n";
-    end_line(out, lines.back(), comment);
+    if (!note.empty()) comment += (comment.empty() ? "" : "; ") + note;
+    std::string last_line = out.substr(line_start);
+    out.resize(line_start);
+    end_line(out, last_line, comment);
   }
 
   void text_line(std::string& out, const SectionRead& read, const Workspace& w) {
