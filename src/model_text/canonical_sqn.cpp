@@ -150,8 +150,9 @@ class SqnWriter {
     section3_->S3E = model.section3_S3E;
   }
 
-  // The text of one section, from its marker line on.
-  std::string section(const SectionStep& step) {
+  // The text of one section, from its marker line on. `free_line`, if not
+  // empty, takes the place of the section's first line that is not read.
+  std::string section(const SectionStep& step, std::string_view free_line = {}) {
     std::string out = "[rec=" + std::to_string(step.number) + "]\n";
     const Workspace& w = step.number == 3 ? *section3_ : model_.values;
     const bool final = step.spec == &final_section();
@@ -166,7 +167,12 @@ class SqnWriter {
           text_line(out, read, w);
           break;
         case SectionRead::Kind::Line:
-          out += "(free line, " + std::string(kNotKept) + ")\n";
+          if (!free_line.empty()) {
+            out += free_line;
+            free_line = {};
+          } else {
+            out += "(free line, " + std::string(kNotKept) + ")\n";
+          }
           break;
         case SectionRead::Kind::Codes:
           codes(out, read, w);
@@ -399,7 +405,7 @@ std::string canonical_sqn(const RecordedModel& model, std::string_view heading) 
   // number, or the run could not find the second.
   std::string body;
   struct Deferred {
-    int number;
+    SectionStep step;
     std::optional<int> reading;
     std::string text;
   };
@@ -413,39 +419,68 @@ std::string canonical_sqn(const RecordedModel& model, std::string_view heading) 
       if (line.starts_with("[rec=")) marker_like = line;
     }
     if (marker_like) {
-      deferred.push_back({step.number, marker_reading(*marker_like), std::move(text)});
+      deferred.push_back({step, marker_reading(*marker_like), std::move(text)});
     } else {
       body += text;
     }
   }
-  std::sort(deferred.begin(), deferred.end(),
-            [](const Deferred& a, const Deferred& b) { return a.number < b.number; });
+  const auto by_number = [](const Deferred& a, const Deferred& b) {
+    return a.step.number < b.step.number;
+  };
+  std::sort(deferred.begin(), deferred.end(), by_number);
   const auto findable = [&] {
     for (std::size_t j = 0; j < deferred.size(); ++j)
       for (std::size_t i = 0; i < j; ++i)
-        if (!deferred[i].reading || *deferred[i].reading == deferred[j].number) return false;
+        if (!deferred[i].reading || *deferred[i].reading == deferred[j].step.number) return false;
     return true;
   };
   bool placed = findable();
-  while (!placed && std::next_permutation(
-                        deferred.begin(), deferred.end(),
-                        [](const Deferred& a, const Deferred& b) { return a.number < b.number; }))
+  while (!placed && std::next_permutation(deferred.begin(), deferred.end(), by_number))
     placed = findable();
+  std::string note;
+  if (placed) {
+    for (const Deferred& d : deferred)
+      body += d.text;
+  } else {
+    // Two texts, each passed by the search for the other's section. A run
+    // can still have found both if one text line was the other's marker:
+    // the marked section's line then follows it directly, as a line the
+    // first section does not read, or as its own next line.
+    std::sort(deferred.begin(), deferred.end(), by_number);
+    for (int k = 0; k < 2 && !placed; ++k) {
+      const Deferred& marker = deferred[k];
+      const Deferred& marked = deferred[1 - k];
+      if (marker.reading != marked.step.number) continue;
+      const std::string marked_lines = marked.text.substr(marked.text.find('\n') + 1);
+      const auto& reads = marker.step.spec->reads;
+      const auto text_read = std::find_if(reads.begin(), reads.end(), [](const SectionRead& r) {
+        return r.kind == SectionRead::Kind::Text;
+      });
+      if (text_read + 1 == reads.end()) {
+        body += marker.text + marked_lines;
+      } else if ((text_read + 1)->kind == SectionRead::Kind::Line) {
+        body += writer.section(marker.step, marked_lines);
+      } else {
+        continue;
+      }
+      note = "Section " + std::to_string(marked.step.number) +
+             " has no marker line of its own: the text line of section " +
+             std::to_string(marker.step.number) + " reads as its marker.\n";
+      placed = true;
+    }
+  }
   if (!placed) {
-    refuse("the texts of sections " + std::to_string(deferred.front().number) + " and " +
-           std::to_string(deferred.back().number) +
-           " both begin like marker lines, so no order of the sections lets a run find both");
+    refuse("the texts of sections " + std::to_string(deferred.front().step.number) + " and " +
+           std::to_string(deferred.back().step.number) +
+           " both begin like marker lines that stop a search passing them, so no run finds both");
   }
   if (!deferred.empty()) {
     out += "Section";
     for (std::size_t i = 0; i < deferred.size(); ++i)
-      out += (i == 0 ? " " : " and ") + std::to_string(deferred[i].number);
-    out += " stands last: its text line begins like a marker line.\n";
+      out += (i == 0 ? " " : " and ") + std::to_string(deferred[i].step.number);
+    out += " stands last: its text line begins like a marker line.\n" + note;
   }
-  out += body;
-  for (const Deferred& d : deferred)
-    out += d.text;
-  return out;
+  return out + body;
 }
 
 std::string canonical_sqn_of_records(std::string_view bytes, std::string_view heading) {
