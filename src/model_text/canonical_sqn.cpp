@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -51,7 +50,6 @@ bool reads_back(const std::string& text, float value) {
 struct SectionStep {
   int number;
   const SectionSpec* spec;
-  int pair = 0;
 };
 
 std::vector<SectionStep> run_order(const Workspace& w) {
@@ -60,7 +58,7 @@ std::vector<SectionStep> run_order(const Workspace& w) {
   for (int number = 1; number <= 11; ++number)
     steps.push_back({number, &fixed_section(number)});
   for (int pair = 1; pair <= pair_entries(n); ++pair)
-    if (w.S5C[pair - 1] > 2.0f) steps.push_back({pair + 11, &pair_section(pair), pair});
+    if (w.S5C[pair - 1] > 2.0f) steps.push_back({pair + 11, &pair_section(pair)});
   const std::array tail{SectionStep{n + 11, &section_n11()}, SectionStep{n + 12, &section_n12()},
                         SectionStep{n + 13, &final_section()}};
   for (const SectionStep& step : tail) {
@@ -76,19 +74,15 @@ bool in_record(const SectionSpec& spec, const Field& field) {
                      [&](const Field& f) { return f.name == field.name; });
 }
 
-std::string float_of(const Workspace& w, const Field& field, int index) {
-  float value;
-  std::memcpy(&value, field.element(w, index), sizeof value);
-  return reader_float_text(value);
-}
-
 std::string value_text(const Workspace& w, const Field& field, int index) {
   if (field.kind == FieldKind::Int16) {
     std::int16_t value;
     std::memcpy(&value, field.element(w, index), sizeof value);
     return std::to_string(value);
   }
-  return float_of(w, field, index);
+  float value;
+  std::memcpy(&value, field.element(w, index), sizeof value);
+  return reader_float_text(value);
 }
 
 std::string range(std::string_view what, int count, bool pairs) {
