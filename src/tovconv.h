@@ -2,6 +2,7 @@
 // in process: #include <tovconv/tovconv.h> and link tovconv::core.
 #pragma once
 
+#include "check/check.h"               // check, check_json, format_diagnostics
 #include "core/failure.h"              // Error, error_table, Failure, format_report
 #include "driver/run.h"                // RunResult, convert_in_memory
 #include "model_text/canonical_sqn.h"  // TOV.SQN from a record file, templates

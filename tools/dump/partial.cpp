@@ -154,36 +154,21 @@ std::string partial_diff(const PartialFile& a, const PartialFile& b) {
 
 }  // namespace
 
-Outcome partial_command(std::span<const std::string_view> args) {
+Outcome partial_command(std::span<const std::string> paths, bool json, bool diff) {
   const auto usage = [](const std::string& problem) {
     return Outcome{2, "",
                    std::string(kProgramName) + ": " + problem +
                        "\nUsage: " + std::string(kProgramName) +
                        " --partial [--json] [FILE] | --partial --diff A B\n"};
   };
-  bool json = false;
-  bool diff = false;
-  std::size_t i = 0;
-  if (i < args.size() && args[i] == "--json") {
-    json = true;
-    ++i;
-  } else if (i < args.size() && args[i] == "--diff") {
-    diff = true;
-    ++i;
-  }
-  std::vector<std::string> files;
-  for (; i < args.size(); ++i) {
-    if (args[i].size() > 1 && args[i][0] == '-')
-      return usage("unexpected option '" + std::string(args[i]) + "'");
-    files.emplace_back(args[i]);
-  }
+  std::vector<std::string> files(paths.begin(), paths.end());
   if (diff && files.size() != 2) return usage("--partial --diff needs two files");
   if (!diff && files.size() > 1) return usage("more than one file given");
   if (files.empty()) files.emplace_back("TOV.INT");
   try {
     std::vector<PartialFile> partials;
     for (const std::string& path : files)
-      partials.push_back(decode_partial(path, read_file_bytes(path)));
+      partials.push_back(decode_partial(path, read_record_bytes(path)));
     if (diff) {
       std::string differences = partial_diff(partials[0], partials[1]);
       return {differences.empty() ? 0 : 1, std::move(differences), ""};

@@ -10,16 +10,12 @@
 
 namespace tov::dump {
 
-/// The bytes of the file at `path`, at most those of the largest record
-/// file; throws DecodeError when it cannot be read or is larger.
-std::string read_file_bytes(const std::string& path);
-
 /// --sqn [FILE]: the canonical TOV.SQN of a complete record file.
-Outcome sqn_command(std::span<const std::string_view> files);
+Outcome sqn_command(std::span<const std::string> files);
 
 /// --partial [--json] [FILE] | --partial --diff A B: the whole records a
 /// failed run left, where the file ends and which record would have come
 /// next. Exit status 0 (for --diff: 0 the same, 1 they differ).
-Outcome partial_command(std::span<const std::string_view> args);
+Outcome partial_command(std::span<const std::string> files, bool json, bool diff);
 
 }  // namespace tov::dump
