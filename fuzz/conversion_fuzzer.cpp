@@ -39,17 +39,14 @@ const std::regex& report_form() {
   return form;
 }
 
-// The canonical text of a complete record file converts to the same bytes.
+// The canonical text of a complete record file converts to the same bytes;
+// a complete file is never refused.
 void check_round_trip(const std::string& records) {
   std::string text;
   try {
     text = tov::canonical_sqn_of_records(records);
   } catch (const tov::NotARecordFile& refused) {
-    // The one refusal of a complete file: two texts that begin like the
-    // markers of each other's sections, so that no order of them works.
-    CHECK(std::string_view(refused.what()).find("begin like marker lines") !=
-          std::string_view::npos);
-    return;
+    tov::fuzzing::violated(refused.what());
   }
   std::string again;
   CHECK(tov::convert_in_memory(text, again).exit_status == 0);

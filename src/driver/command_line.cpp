@@ -45,7 +45,7 @@ std::string_view help_text() {
       "      --json     with --check, one JSON object on standard "
       "output\n"
       "      --template N  write a commented model of N gears (1 to 6)\n"
-      "                 to standard output, a start for a new TOV.SQN\n"
+      "                    to standard output, a start for a new TOV.SQN\n"
       "      --help     display this help and exit\n"
       "      --version  output version information and exit\n"
       "\n"

@@ -17,16 +17,19 @@ Outcome sqn_command(std::span<const std::string> files) {
   const std::string path = files.empty() ? std::string("TOV.INT") : std::string(files[0]);
   try {
     const std::string bytes = read_record_bytes(path);
-    decode_records(path, bytes);  // refused as every view refuses it
     const std::string heading = "TOV.SQN written by tovdump --sqn from " + path +
                                 "; it converts back to the same records.\n"
                                 "Each read ends at its line with a \"!\": what follows the last "
                                 "value of a read is not read.";
-    return {0, canonical_sqn_of_records(bytes, heading), ""};
+    try {
+      return {0, canonical_sqn_of_records(bytes, heading), ""};
+    } catch (const NotARecordFile& error) {
+      // A file every view refuses is refused with the same reason.
+      decode_records(path, bytes);
+      return {2, "", std::string(kProgramName) + ": " + path + ": " + error.what() + "\n"};
+    }
   } catch (const DecodeError& error) {
     return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
-  } catch (const NotARecordFile& error) {
-    return {2, "", std::string(kProgramName) + ": " + path + ": " + error.what() + "\n"};
   }
 }
 
