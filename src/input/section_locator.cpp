@@ -54,10 +54,24 @@ void SectionLocator::Free::operator()(LinePosition* table) const {
   std::free(table);
 }
 
+namespace {
+
+// Zeroed memory for `count` positions; refused memory is handled as
+// operator new handles it (the new handler, else std::bad_alloc).
+LinePosition* allocate_zeroed(std::size_t count) {
+  for (;;) {
+    if (void* table = std::calloc(count, sizeof(LinePosition)))
+      return static_cast<LinePosition*>(table);
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+}  // namespace
+
 SectionLocator::SectionLocator(TextInput& input)
-    : input_(input),
-      seen_(static_cast<LinePosition*>(std::calloc(kHighest - kLowest + 1, sizeof(LinePosition)))) {
-  if (!seen_) throw std::bad_alloc();
+    : input_(input), seen_(allocate_zeroed(kHighest - kLowest + 1)) {
   scanned_to_ = input_.position();
 }
 
