@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "input/input_observer.h"
 
 namespace tov {
 
@@ -70,8 +71,8 @@ LinePosition* allocate_zeroed(std::size_t count) {
 
 }  // namespace
 
-SectionLocator::SectionLocator(TextInput& input)
-    : input_(input), seen_(allocate_zeroed(kHighest - kLowest + 1)) {
+SectionLocator::SectionLocator(TextInput& input, InputObserver* observer)
+    : input_(input), observer_(observer), seen_(allocate_zeroed(kHighest - kLowest + 1)) {
   scanned_to_ = input_.position();
 }
 
@@ -96,7 +97,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
   }
   input_.seek(scanned_to_);
   // Only a line that starts with "[" can be a marker, good or bad.
-  while (input_.skip_to_line_starting_with('[')) {
+  while (input_.skip_to_line_starting_with('[', observer_)) {
     const LinePosition line = input_.position();
     char scan[10];
     int n = 0;
@@ -106,6 +107,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     }
     std::memset(scan + n, ' ', 10 - n);
     input_.skip_line();
+    if (observer_ != nullptr) observer_->bracket_line(line, scan);
     std::optional<std::int16_t> number;
     try {
       number = marker_number(scan);
@@ -116,6 +118,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     }
     scanned_to_ = input_.position();
     if (!number) continue;
+    if (observer_ != nullptr) observer_->marker_passed(line, *number);
     LinePosition& slot = seen_[*number - kLowest];
     if (slot.offset == 0) slot = {scanned_to_.offset + 1, scanned_to_.line};
     if (*number == wanted) return true;
