@@ -13,11 +13,9 @@
 
 namespace tov::dump {
 
-Outcome sqn_command(std::span<const std::string> files) {
-  const std::string path = files.empty() ? std::string("TOV.INT") : std::string(files[0]);
+Outcome sqn_bytes(const std::string& name, std::string_view bytes) {
   try {
-    const std::string bytes = read_record_bytes(path);
-    const std::string heading = "TOV.SQN written by tovdump --sqn from " + path +
+    const std::string heading = "TOV.SQN written by tovdump --sqn from " + name +
                                 "; it converts back to the same records.\n"
                                 "Each read ends at its line with a \"!\": what follows the last "
                                 "value of a read is not read.";
@@ -25,9 +23,18 @@ Outcome sqn_command(std::span<const std::string> files) {
       return {0, canonical_sqn_of_records(bytes, heading), ""};
     } catch (const NotARecordFile& error) {
       // A file every view refuses is refused with the same reason.
-      decode_records(path, bytes);
-      return {2, "", std::string(kProgramName) + ": " + path + ": " + error.what() + "\n"};
+      decode_records(name, bytes);
+      return {2, "", std::string(kProgramName) + ": " + name + ": " + error.what() + "\n"};
     }
+  } catch (const DecodeError& error) {
+    return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
+  }
+}
+
+Outcome sqn_command(std::span<const std::string> files) {
+  const std::string path = files.empty() ? std::string("TOV.INT") : std::string(files[0]);
+  try {
+    return sqn_bytes(path, read_record_bytes(path));
   } catch (const DecodeError& error) {
     return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
   }

@@ -50,6 +50,18 @@ export function nativeConvert(input) {
   });
 }
 
+// tovconv --check --json in a folder holding only this TOV.SQN.
+export function nativeCheck(input) {
+  return withTempDir((dir) => {
+    writeFileSync(join(dir, 'TOV.SQN'), input);
+    return run(tovconvBinary, ['--check', '--json'], dir);
+  });
+}
+
+export function nativeTemplate(count) {
+  return withTempDir((dir) => run(tovconvBinary, ['--template', String(count)], dir));
+}
+
 // tovdump's views of these record bytes as TOV.INT in the current folder.
 export function nativeDump(records) {
   return withTempDir((dir) => {
@@ -58,7 +70,8 @@ export function nativeDump(records) {
     const json = run(tovdumpBinary, ['--json'], dir);
     const svg = run(tovdumpBinary, ['--svg', 'teeth.svg'], dir);
     if (svg.status === 0) svg.stdout = readFileSync(join(dir, 'teeth.svg'), 'utf8');
-    return { listing, json, svg };
+    const sqn = run(tovdumpBinary, ['--sqn'], dir);
+    return { listing, json, svg, sqn };
   });
 }
 
@@ -75,5 +88,18 @@ export function allInputs() {
     for (const name of readdirSync(dir).sort())
       inputs.push([`generated/${name}`, readFileSync(join(dir, name))]);
   });
+  // Bad input of other kinds: binary bytes, and a line of a megabyte first
+  // as a comment, then where a number belongs.
+  let seed = 13;
+  const binary = Uint8Array.from({ length: 65536 }, () => {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    return seed >>> 24;
+  });
+  inputs.push(['binary bytes', Buffer.from(binary)]);
+  const sample = readFileSync(join(sourceDir, 'examples/TOV.SQN'), 'latin1');
+  const longLine = '7'.repeat(1 << 20);
+  inputs.push(['a long comment line', Buffer.from(`${longLine}\n${sample}`, 'latin1')]);
+  const longValue = sample.replace('[rec=2]\n', `[rec=2]\n${longLine}\n`);
+  inputs.push(['a long value', Buffer.from(longValue, 'latin1')]);
   return inputs;
 }
