@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run_train.h"
 #include "support.h"
+#include "train_input.h"
 
 namespace tov {
 namespace {

@@ -1,10 +1,10 @@
 #include "geometry/tooth_profile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <string>
 
+#include "core/bit_cast.h"
 #include "core/failure.h"
 #include "core/workspace.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 // One unit in the last place below the float nearest to pi; the fillet
 // limit has always been computed with this value, and records depend on it.
-constexpr float kPiPrime = std::bit_cast<float>(0x40490FDAu);
+constexpr float kPiPrime = bit_cast<float>(0x40490FDAu);
 // Beyond this magnitude sine and cosine have no meaningful argument reduction.
 constexpr double kLargestAngle = 9223372036854775808.0;  // 2^63
 

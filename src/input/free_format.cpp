@@ -3,9 +3,9 @@
 #include <array>
 #include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <string>
-#include <system_error>
+
+#include <fast_float/fast_float.h>
 
 #include "core/failure.h"
 
@@ -121,8 +121,9 @@ float parse_float_value(std::string_view text) {
     char* end = std::copy(digits + first, digits + first + kept, normal);
     *end++ = 'e';
     end = std::to_chars(end, normal + sizeof normal, scale - kept).ptr;
-    const auto [ptr, ec] = std::from_chars(normal, end, magnitude);
-    if (ec == std::errc::result_out_of_range) magnitude = scale > 0 ? HUGE_VAL : 0.0;
+    // The text is digits and an exponent inside the double's range (scale is
+    // at most 40), so the conversion cannot fail; an underflow gives 0.
+    fast_float::from_chars(normal, end, magnitude);
   }
   if (magnitude > FLT_MAX)
     reject(Error::RealRange, "real number too large for a 32-bit float:", text);
