@@ -85,7 +85,7 @@ function onWorkerMessage(message) {
     clearTimeout(inFlight.timer);
     const sent = inFlight;
     inFlight = null;
-    applyResult(message, sent.doc, sent.encoding, changesSinceSent);
+    applyResult(message, sent, changesSinceSent);
     if (runWanted) sendRun();
   }
 }
@@ -114,7 +114,7 @@ function sendRun() {
     () => restartWorker(`the converter did not answer within ${workerTimeoutMs / 1000} s; it was restarted`),
     workerTimeoutMs,
   );
-  inFlight = { id, doc, encoding: state.encoding, timer };
+  inFlight = { id, doc, encoding: state.encoding, timer, editedAt: state.editedAt };
   changesSinceSent = ChangeSet.empty(doc.length);
   worker.postMessage({ type: 'run', id, bytes }, [bytes.buffer]);
 }
@@ -159,7 +159,8 @@ function diagnosticsFromReport(report) {
 
 // ---- applying a result -----------------------------------------------------
 
-function applyResult(result, doc, encoding, changes) {
+function applyResult(result, { doc, encoding, editedAt }, changes) {
+  const started = performance.now();
   const mapRange = ({ from, to }) => ({ from: changes.mapPos(from, 1), to: Math.max(changes.mapPos(from, 1), changes.mapPos(to, -1)) });
   state.result = result;
   state.generation += 1;
@@ -221,6 +222,11 @@ function applyResult(result, doc, encoding, changes) {
   showConversion(result);
   showStatus(result, check, diagnostics);
   reselect();
+  // For the performance tests: the main thread's share, and the time from
+  // the edit to this result on screen.
+  const now = performance.now();
+  $('status').dataset.applyMs = String(now - started);
+  if (editedAt !== undefined) $('status').dataset.latencyMs = String(now - editedAt);
   if (state.firstResultAt === null) {
     state.firstResultAt = performance.now();
     document.body.dataset.firstResultMs = state.firstResultAt.toFixed(1);
@@ -369,20 +375,28 @@ async function loadFile(file) {
   loadText(text, encoding);
 }
 
+// The text is kept in local storage shortly after an edit, and at once
+// when the page goes away.
 let saveTimer = null;
+function saveNow() {
+  clearTimeout(saveTimer);
+  saveTimer = null;
+  try {
+    localStorage.setItem(storageKey, editor.view.state.doc.toString());
+    localStorage.setItem(encodingKey, state.encoding);
+    state.storageNote = '';
+  } catch {
+    localStorage.removeItem(storageKey);
+    state.storageNote = 'too large to keep across reloads';
+  }
+}
 function saveLater() {
   clearTimeout(saveTimer);
-  saveTimer = setTimeout(() => {
-    try {
-      localStorage.setItem(storageKey, editor.view.state.doc.toString());
-      localStorage.setItem(encodingKey, state.encoding);
-      state.storageNote = '';
-    } catch {
-      localStorage.removeItem(storageKey);
-      state.storageNote = 'too large to keep across reloads';
-    }
-  }, 400);
+  saveTimer = setTimeout(saveNow, 400);
 }
+window.addEventListener('pagehide', () => {
+  if (saveTimer !== null) saveNow();
+});
 
 // ---- downloads ------------------------------------------------------------
 
@@ -423,6 +437,7 @@ const editor = createEditor({
   parent: $('editor'),
   doc: localStorage.getItem(storageKey) ?? sample,
   onDocChange(update) {
+    state.editedAt = performance.now();
     if (inFlight) changesSinceSent = changesSinceSent.compose(update.changes);
     requestRun();
     saveLater();

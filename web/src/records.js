@@ -73,7 +73,9 @@ export function renderRecords(container, dump, onPick) {
         cell.dataset.keys = keys.join(' ');
         cell.tabIndex = 0;
         if (!Array.isArray(value)) {
-          cell.style.gridColumn = typeof entry === 'string' ? `2 / span ${valueColumns}` : '2';
+          // A scalar may be wide (a text, an angle in degrees): it spans the row.
+          cell.style.gridColumn = `2 / span ${valueColumns}`;
+          cell.classList.add('scalar');
         } else {
           cell.style.gridColumn = String(1 + (perPair ? 2 * position + 2 : 2 * position + 1));
         }
