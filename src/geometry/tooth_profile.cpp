@@ -6,6 +6,7 @@
 
 #include "core/bit_cast.h"
 #include "core/failure.h"
+#include "core/float_text.h"
 #include "core/workspace.h"
 
 namespace tov {
@@ -106,7 +107,8 @@ class Pass {
     const double alpha = w_.PRESSANG;
     if (std::fabs(alpha) >= kLargestAngle) {
       quantity_ = "RFILLET";
-      throw Failure(Error::MathArgument, "sine and cosine of PRESSANG " + std::to_string(alpha) +
+      throw Failure(Error::MathArgument, "sine and cosine of PRESSANG " +
+                                             shortest_float(w_.PRESSANG) +
                                              " rad: the angle is too large to reduce");
     }
     const double sin_a = std::sin(alpha);

@@ -32,8 +32,10 @@ std::string describe(mode_t mode) {
 InputFile::InputFile() {
   // Non-blocking, so that opening a FIFO without a writer returns at once.
   fd_ = ::open(kInputName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0 && errno == ENOENT)
+  if (fd_ < 0 && errno == ENOENT) {
     fd_ = ::open(kInputName, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    created_ = fd_ >= 0;
+  }
   if (fd_ < 0) fail_open(std::string("TOV.SQN could not be opened: ") + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd_, &st) != 0)

@@ -19,9 +19,12 @@ class InputFile final : public ByteSource {
   std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override;
   /// Closes the file; raises InputClose if the system reports an error.
   void close();
+  /// Whether TOV.SQN did not exist and this run created it empty.
+  bool created() const { return created_; }
 
  private:
   int fd_ = -1;
+  bool created_ = false;
 };
 
 }  // namespace tov

@@ -37,13 +37,10 @@ class Converter {
   }
 
  private:
+  // Every step has one shape, whatever its number: a number of 0 or less is
+  // searched and read like any other, and only its record write fails.
   void section(std::int16_t number, const SectionSpec& spec) {
     try {
-      if (number <= 0) {
-        throw Failure(Error::RecordNumber, "section and record number " + std::to_string(number) +
-                                               " (from gear count " + std::to_string(w_.NGEAR) +
-                                               ") is not 1 or more");
-      }
       locator_.find(number);
       for (const SectionRead& read : spec.reads)
         perform(read);
