@@ -173,14 +173,20 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
   else if (result.check?.error) diagnostics = [{ severity: 'error', code: '', line: 0, message: `the check failed: ${result.check.error}` }];
   else diagnostics = conversion.exitStatus ? diagnosticsFromReport(conversion.report ?? '') : [];
   if (conversion.error) diagnostics.push({ severity: 'error', code: '', line: 0, message: `the conversion failed: ${conversion.error}` });
-  const placed = diagnostics.map((d) => ({ ...d, ...mapRange(rangeIn(doc, encoding, d)) }));
+  const placed = diagnostics.map((d) => ({
+    ...d,
+    ...mapRange(rangeIn(doc, encoding, d)),
+    notes: (d.notes ?? []).map((n) => ({ ...n, ...mapRange(rangeIn(doc, encoding, n)) })),
+  }));
   editor.setDiagnostics(
     placed.map((d) => ({
       from: d.from,
       to: d.to,
       severity: d.severity === 'note' ? 'info' : d.severity === 'warning' ? 'warning' : 'error',
       source: d.code || undefined,
-      message: d.hint && d.hint !== d.message ? `${d.message}\n${d.hint}` : d.message,
+      message: [d.message, d.hint && d.hint !== d.message ? d.hint : '', ...d.notes.map((n) => `line ${n.line}: ${n.message}`)]
+        .filter(Boolean)
+        .join('\n'),
     })),
   );
   renderProblems(placed);
@@ -282,7 +288,7 @@ function showStatus(result, check, diagnostics) {
   if (state.encoding === 'latin1') parts.push('read as Latin-1 (not UTF-8)');
   if (state.storageNote) parts.push(state.storageNote);
   status.textContent = parts.join(' · ');
-  status.className = errors || conversion.exitStatus || conversion.error ? 'failed' : 'ok';
+  status.className = errors || conversion.exitStatus || conversion.error ? 'failed' : warnings ? 'warned' : 'ok';
   status.dataset.generation = String(state.generation);
   status.dataset.computeMs = String(timings.total);
   status.dataset.exitStatus = String(conversion.exitStatus ?? '');
@@ -306,6 +312,16 @@ function renderProblems(placed) {
       hint.className = 'hint';
       hint.textContent = d.hint;
       item.append(hint);
+    }
+    for (const note of d.notes) {
+      const related = document.createElement('div');
+      related.className = 'related';
+      related.textContent = `${note.line ? `${note.line}:${note.column || 1}` : 'end'} note: ${note.message}`;
+      related.onclick = (event) => {
+        event.stopPropagation();
+        editor.moveTo(note.from);
+      };
+      item.append(related);
     }
     item.dataset.line = String(d.line || '');
     item.onclick = () => editor.moveTo(d.from);

@@ -72,8 +72,9 @@ export function placeOf(value, entries, gears) {
 export function describeValue(value, place) {
   const lines = [`${value.name}${place ? ' · ' + place : ''}`];
   const where = [`section ${value.section}`];
-  if (value.record) where.push(`record ${value.record}`);
-  if (value.offset !== undefined) where.push(`byte ${value.offset} of TOV.INT (${value.size} bytes, ${value.type})`);
+  if (value.record != null) where.push(`record ${value.record}`);
+  if (value.offset != null) where.push(`byte ${value.offset} of TOV.INT (${value.size} bytes, ${value.type})`);
+  else where.push('not recorded in TOV.INT');
   lines.push(where.join(' · '));
   if (value.line) {
     const columns = value.end_column > value.column ? `columns ${value.column}-${value.end_column}` : `column ${value.column}`;
@@ -81,8 +82,8 @@ export function describeValue(value, place) {
     lines.push(`${origin} "${value.text}" at line ${value.line}, ${columns}`);
   } else if (value.origin === 'null') {
     lines.push('a null value: keeps what it held before');
-  } else if (value.origin) {
-    lines.push(`${value.origin}: not given in the text, keeps what it held before`);
+  } else if (value.origin === 'unchanged') {
+    lines.push('passed over after a slash: keeps what it held before');
   }
   return lines;
 }
