@@ -219,7 +219,7 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
         state.entriesOf.set(`${record.record}|${name}`, Array.isArray(value) ? value.length : 1);
       }
     }
-    state.cellsByKey = renderRecords($('records'), dump, pickCell);
+    state.cellsByKey = renderRecords($('records'), dump, encoding, pickCell);
     $('records').classList.remove('stale');
   } else {
     $('records').classList.add('stale');

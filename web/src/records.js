@@ -12,8 +12,26 @@ function element(tag, className, text) {
   return node;
 }
 
-function formatValue(value) {
-  if (typeof value === 'string') return `"${value}"`;
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+
+// A text field of the dump holds one character per byte. It is shown in the
+// editor's encoding where its bytes are valid there, control bytes as \xNN
+// as the listing shows them.
+function formatText(text, encoding) {
+  let shown = text;
+  if (encoding === 'utf-8' && /[\x80-\xff]/.test(text)) {
+    try {
+      shown = utf8.decode(Uint8Array.from(text, (c) => c.charCodeAt(0)));
+    } catch {
+      // not UTF-8 (a character cut at the field's end): byte by byte
+    }
+  }
+  const escaped = shown.replace(/[\x00-\x1f\x7f-\x9f]/g, (c) => `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`);
+  return `"${escaped}"`;
+}
+
+function formatValue(value, encoding) {
+  if (typeof value === 'string') return formatText(value, encoding);
   return Number.isInteger(value) && !Object.is(value, -0) && Math.abs(value) < 1e16 ? String(value) : formatReal(value);
 }
 
@@ -31,9 +49,10 @@ function s5cOf(dump, pair) {
   return Array.isArray(s5c) && s5c.length >= pair ? formatReal(s5c[pair - 1]) : '?';
 }
 
-/// Renders `dump` into `container`; returns a Map from each key to the
-/// value elements under it. `onPick(keys)` is called when a value is clicked.
-export function renderRecords(container, dump, onPick) {
+/// Renders `dump` into `container`, texts in the editor's `encoding`;
+/// returns a Map from each key to the value elements under it. `onPick(keys)`
+/// is called when a value is clicked.
+export function renderRecords(container, dump, encoding, onPick) {
   const cells = new Map();
   const gears = dump.gears;
   const valueColumns = Math.max(1, 2 * gears - 1);
@@ -68,7 +87,7 @@ export function renderRecords(container, dump, onPick) {
       const entries = Array.isArray(value) ? value : [value];
       const perPair = Array.isArray(value) && value.length === gears - 1 && gears > 0;
       entries.forEach((entry, position) => {
-        const cell = element('span', 'value', formatValue(entry));
+        const cell = element('span', 'value', formatValue(entry, encoding));
         const keys = cellKeys(record, name, Array.isArray(value) ? position : -1);
         cell.dataset.keys = keys.join(' ');
         cell.tabIndex = 0;

@@ -48,6 +48,9 @@ test('a mistake is underlined on its line with its message, and the fix shows in
   seen = await waitForResult(page, seen);
   const underline = editorLine(page, '46.0 8x4.0 64.0').locator('.cm-lintRange-error');
   await expect(underline).toHaveCount(1);
+  // The check puts it under the value; the conversion's report alone names
+  // only the line.
+  if ((await features(page)).check) await expect(underline).toHaveText('8x4.0');
   await expect(page.locator('#problem-list .problem.error').first()).toHaveAttribute('data-line', String(tipLineNumber));
   await expect(page.locator('#problem-list')).toContainText('F2103');
   await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '1');
@@ -113,6 +116,25 @@ test('a file dropped on the editor replaces the text', async ({ page }) => {
   await expect(editorLine(page, 'SAMPLE-TRAIN')).toHaveCount(0);
   expect(errors).toEqual([]);
 });
+
+// Columns count bytes: a title with a letter of two bytes in UTF-8 (one in
+// Latin-1) still links each text field to its own characters.
+const titleCases = [
+  { encoding: 'utf-8', title: 'ZAHNRÄDER-1' },
+  { encoding: 'latin1', title: 'ZAHNRÄDER-12' },
+];
+for (const { encoding, title } of titleCases) {
+  test(`text fields link to their characters in a ${encoding} file`, async ({ page }) => {
+    await openPage(page);
+    test.skip(!(await features(page)).check, 'the module has no check: no provenance to link');
+    await loadFile(page, Buffer.from(sampleBytes.toString('latin1').replace('SAMPLE-TRAIN', title), encoding));
+    await expect(recordValue(page, 1, 'TITLE1', '')).toHaveText(`"${title}"`);
+    await recordValue(page, 1, 'TITLE1', '').click();
+    await expect(page.locator('.cm-selected-value')).toHaveText(title);
+    await recordValue(page, 1, 'TITLE2', '').click();
+    await expect(page.locator('.cm-selected-value')).toHaveText(' Three-gear spur train, module 2, 20 degrees');
+  });
+}
 
 // TOV.INT as the page offers it, against the native converter, for inputs
 // that convert, that fail, and that are not text at all.
