@@ -3,7 +3,8 @@
 // gives a report of the fixed form with the code that belongs to the status,
 // a success gives none and exactly N+13 records (at least the first
 // eleven); and the same text read through a tiny input buffer gives the same
-// bytes and the same report.
+// bytes and the same report. A complete file of 0 to 6 gears comes back
+// from its canonical TOV.SQN byte for byte.
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "driver/run.h"
 #include "input/text_input.h"
 #include "invariant.h"
+#include "model_text/canonical_sqn.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
 
@@ -31,6 +33,23 @@ const std::regex& report_form() {
       "\ntovconv(: [^\n]*?)? : run-time error ([FM][0-9]{4}): [A-Z]+(\\(TOV\\.(SQN|INT)\\))?\n"
       "- [^\n]+\n");
   return form;
+}
+
+// The canonical text of a complete record file converts to the same bytes.
+void check_round_trip(const std::string& records) {
+  std::string text;
+  try {
+    text = tov::canonical_sqn_of_records(records);
+  } catch (const tov::NotARecordFile& refused) {
+    // The one refusal of a complete file: two texts that begin like the
+    // markers of each other's sections, so that no order of them works.
+    CHECK(std::string_view(refused.what()).find("begin like marker lines") !=
+          std::string_view::npos);
+    return;
+  }
+  std::string again;
+  CHECK(tov::convert_in_memory(text, again).exit_status == 0);
+  CHECK(again == records);
 }
 
 }  // namespace
@@ -52,6 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // fall among the first eleven records.
     CHECK(n >= -10 && n <= 6);
     CHECK(output.size() == static_cast<std::size_t>(std::max(11, n + 13)) * 300);
+    if (n >= 0) check_round_trip(output);
   } else {
     std::smatch match;
     CHECK(std::regex_match(result.report, match, report_form()));

@@ -11,9 +11,7 @@ int main(int argc, char** argv) {
   try {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tov::dump::Outcome outcome = tov::dump::run_tovdump(args);
-    std::fwrite(outcome.out.data(), 1, outcome.out.size(), stdout);
-    std::fwrite(outcome.err.data(), 1, outcome.err.size(), stderr);
-    return std::fflush(stdout) == 0 ? outcome.exit_status : 2;
+    return tov::dump::emit(outcome, stdout, stderr);
   } catch (const std::bad_alloc&) {
     return tov::report_out_of_memory();
   }

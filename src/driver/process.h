@@ -7,12 +7,13 @@
 
 namespace tov {
 
-/// Opens /dev/null on each of the descriptors 0 to 2 that is closed, so
+/// Opens /dev/null (read-only, so that writing to it fails as writing to a
+/// closed descriptor does) on each of the descriptors 0 to 2 that is closed, so
 /// that no file opened later can take the place of a standard stream (and
-/// receive a report meant for standard error). Installs a last resort for a
-/// std::bad_alloc that escapes where no handler catches it: the program then
-/// writes `out_of_memory_text` to standard error and exits with
-/// `out_of_memory_status`. `out_of_memory_text` must outlive the program
+/// receive a report meant for standard error). From then on an allocation
+/// the system refuses (operator new, or an exception object that cannot be
+/// made) writes `out_of_memory_text` to standard error and exits with
+/// `out_of_memory_status`, files as they are. `out_of_memory_text` must outlive the program
 /// (a literal), since memory may be exhausted when it is written. Returns
 /// false when a closed descriptor could not be reopened.
 bool prepare_process(std::string_view out_of_memory_text, int out_of_memory_status);

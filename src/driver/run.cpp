@@ -93,12 +93,14 @@ void in_step(const char* name, Step step) {
 }  // namespace
 
 RunResult run_in_current_directory() {
-  std::unique_ptr<InputFile> input;
+  bool input_created = false;
   try {
     const FolderLock lock;  // released after both files are closed
     std::unique_ptr<RecordFile> output;
     in_step("replacing TOV.INT", [&] { output = std::make_unique<RecordFile>(replace_output()); });
+    std::unique_ptr<InputFile> input;
     in_step("opening TOV.SQN", [&] { input = std::make_unique<InputFile>(); });
+    input_created = input->created();
     TextInput text(*input);
     auto workspace = std::make_unique<Workspace>();
     convert(text, *output, *workspace);
@@ -109,7 +111,7 @@ RunResult run_in_current_directory() {
     });
     return {};
   } catch (const Failure& failure) {
-    if (input && input->created() && failure.error() == Error::EndOfFile)
+    if (input_created && failure.error() == Error::EndOfFile)
       return report(explain_created_input(failure));
     return report(failure);
   }

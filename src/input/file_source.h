@@ -1,6 +1,8 @@
 // TOV.SQN on disk as a byte source.
 #pragma once
 
+#include <string>
+
 #include "text_input.h"
 
 namespace tov {
@@ -25,6 +27,22 @@ class InputFile final : public ByteSource {
  private:
   int fd_ = -1;
   bool created_ = false;
+};
+
+/// A file opened by name for reading only: never created, and refused
+/// unless it is a regular file. Raises InputOpen with the system's reason.
+class ReadOnlyFile final : public ByteSource {
+ public:
+  explicit ReadOnlyFile(const std::string& path);
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile() override;
+
+  std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 }  // namespace tov

@@ -1,16 +1,26 @@
 #include "dump/cli.h"
 
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <optional>
 #include <vector>
 
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"
+#include "dump/sqn.h"
 
 namespace tov::dump {
 namespace {
 
 constexpr std::string_view kDefaultFile = "TOV.INT";
+// The OUT of --svg that stands for standard output.
+constexpr std::string_view kStandardOutput = "-";
 
 std::string render(const DecodedFile& file, View view) {
   switch (view) {
@@ -28,17 +38,184 @@ Outcome usage(const std::string& problem) {
   const std::string name(kProgramName);
   return {2, "",
           name + ": " + problem + "\nUsage: " + name +
-              " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE]\n"
+              " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE] | --sqn [FILE]\n"
+              "       " +
+              name +
+              " --partial [--json] [FILE] | --partial --diff A B\n"
               "Try '" +
               name + " --help' for more information.\n"};
 }
 
-Outcome decode_error(const DecodeError& error) {
-  return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
+Outcome failure(const std::string& message) {
+  return {2, "", std::string(kProgramName) + ": " + message + "\n"};
+}
+
+std::string system_error(int error) {
+  return std::strerror(error);
 }
 
 bool is_option(std::string_view arg) {
   return arg.size() > 1 && arg[0] == '-';
+}
+
+// What a command line asks for.
+struct Request {
+  bool help = false;
+  bool version = false;
+  std::optional<View> view;  // set by --json and --svg
+  bool diff = false;
+  bool sqn = false;
+  bool partial = false;  // with the text view, --json or --diff
+  std::string svg_out;
+  std::vector<std::string> files;
+  std::string_view mode;  // the option that chose the view, for messages
+};
+
+// One option: its name, whether it takes a value (the next argument, or
+// after '=') and what it sets. New options are new rows.
+struct Option {
+  std::string_view name;
+  bool takes_value;
+  std::optional<std::string> (*apply)(Request&, std::string_view value);
+};
+
+// Sets the one view of a run; a second one is a usage error.
+std::optional<std::string> choose(Request& request, std::string_view option) {
+  if (!request.mode.empty() && request.mode != option)
+    return std::string(request.mode) + " and " + std::string(option) + " exclude each other";
+  request.mode = option;
+  return std::nullopt;
+}
+
+constexpr Option kOptions[] = {
+    {"--help", false,
+     [](Request& r, std::string_view) -> std::optional<std::string> {
+       r.help = true;
+       return std::nullopt;
+     }},
+    {"--version", false,
+     [](Request& r, std::string_view) -> std::optional<std::string> {
+       r.version = true;
+       return std::nullopt;
+     }},
+    {"--json", false,
+     [](Request& r, std::string_view) {
+       r.view = View::Json;
+       return choose(r, "--json");
+     }},
+    {"--diff", false,
+     [](Request& r, std::string_view) {
+       r.diff = true;
+       return choose(r, "--diff");
+     }},
+    {"--svg", true,
+     [](Request& r, std::string_view value) {
+       r.view = View::Svg;
+       r.svg_out = value;
+       return choose(r, "--svg");
+     }},
+    {"--sqn", false,
+     [](Request& r, std::string_view) {
+       r.sqn = true;
+       return choose(r, "--sqn");
+     }},
+    {"--partial", false,
+     [](Request& r, std::string_view) -> std::optional<std::string> {
+       r.partial = true;
+       return std::nullopt;
+     }},
+};
+
+// Parses the arguments into a request; on a usage error the message.
+std::optional<std::string> parse(std::span<const std::string_view> args, Request& request) {
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_done || !is_option(arg)) {
+      request.files.emplace_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      options_done = true;
+      continue;
+    }
+    const std::string_view name = arg.substr(0, arg.find('='));
+    const Option* option = nullptr;
+    for (const Option& candidate : kOptions)
+      if (candidate.name == name) option = &candidate;
+    if (option == nullptr) return "unexpected option '" + std::string(arg) + "'";
+    std::string_view value;
+    if (name.size() < arg.size()) {
+      if (!option->takes_value) return std::string(name) + " takes no value";
+      value = arg.substr(name.size() + 1);
+    } else if (option->takes_value) {
+      if (i + 1 == args.size() || is_option(args[i + 1]))
+        return std::string(name) + " needs the name of its output";
+      value = args[++i];
+    }
+    if (option->takes_value && value.empty())
+      return std::string(name) + " needs the name of its output";
+    if (std::optional<std::string> problem = option->apply(request, value)) return problem;
+  }
+  return std::nullopt;
+}
+
+// Writes `text` to a new file in OUT's folder and renames it to OUT once it
+// is complete and on disk, so OUT is either the old file or the whole new
+// one. OUT must not be the input, a link, or anything but a regular file.
+Outcome write_replacing(const std::string& out_path, const FileIdentity& input,
+                        const std::string& text) {
+  const std::string shown = printable_name(out_path);
+  struct stat existing {};
+  const bool exists = ::lstat(out_path.c_str(), &existing) == 0;
+  if (!exists && errno != ENOENT) return failure(shown + ": cannot stat: " + system_error(errno));
+  mode_t mode = 0;
+  if (exists) {
+    if (S_ISLNK(existing.st_mode))
+      return failure(shown + ": is a symbolic link; not written through it, nor replaced");
+    if (S_ISDIR(existing.st_mode)) return failure(shown + ": is a directory");
+    if (!S_ISREG(existing.st_mode)) return failure(shown + ": not a regular file");
+    if (FileIdentity{existing.st_dev, existing.st_ino} == input)
+      return failure(shown + ": is the input file; not overwritten");
+    // Replacing goes by the folder's permissions; keep the file's own.
+    if (::faccessat(AT_FDCWD, out_path.c_str(), W_OK, AT_EACCESS) != 0)
+      return failure(shown + ": cannot be written: " + system_error(errno));
+    mode = existing.st_mode & 07777;
+  } else {
+    mode = ::umask(0);
+    ::umask(mode);
+    mode = 0666 & ~mode;
+  }
+
+  const std::size_t slash = out_path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : out_path.substr(0, slash + 1);
+  const std::string base = slash == std::string::npos ? out_path : out_path.substr(slash + 1);
+  std::string temporary = folder + "." + base + ".XXXXXX";
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    return failure(shown + ": cannot create a temporary file beside it: " + system_error(errno));
+  }
+  // A file-size limit is a write failure here, not the end of the process.
+  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+  int error = 0;
+  for (std::size_t done = 0; error == 0 && done < text.size();) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote < 0) error = errno;
+    if (wrote == 0) error = EIO;
+    if (wrote > 0) done += static_cast<std::size_t>(wrote);
+  }
+  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
+  if (error == 0 && ::fsync(fd) != 0) error = errno;
+  if (::close(fd) != 0 && error == 0) error = errno;
+  std::signal(SIGXFSZ, old_handler);
+  if (error == 0 && ::rename(temporary.c_str(), out_path.c_str()) != 0) error = errno;
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return failure(shown + ": cannot be written: " + system_error(error) +
+                   (exists ? "; the old file is kept" : ""));
+  }
+  return {0, "", ""};
 }
 
 }  // namespace
@@ -54,14 +231,21 @@ std::string_view help_text() {
       "      --json           print the same content as one JSON object\n"
       "      --diff A B       list the values in which record files A and B differ\n"
       "      --svg OUT.svg    draw the basic rack tooth of every gear into OUT.svg\n"
+      "                       (replaced only when complete; - for standard output)\n"
+      "      --sqn            write a TOV.SQN that converts back to the same FILE\n"
+      "      --partial        show the whole records that a failed run left in FILE,\n"
+      "                       where it ends and which record would have come next;\n"
+      "                       --partial --json FILE and --partial --diff A B as well\n"
       "      --help           display this help and exit\n"
       "      --version        output version information and exit\n"
+      "\n"
+      "Options may also follow the files; -- ends the options.\n"
       "\n"
       "Exit status:\n"
       " 0  done; for --diff, the files hold the same values\n"
       " 1  --diff only: the files differ\n"
-      " 2  a file is not a record file, cannot be read or written, or the command\n"
-      "    line is wrong\n";
+      " 2  a file is not a record file, cannot be read or written, standard output\n"
+      "    cannot be written, or the command line is wrong\n";
   return text;
 }
 
@@ -75,57 +259,59 @@ Outcome dump_bytes(std::string_view name, std::string_view bytes, View view) {
   try {
     return {0, render(decode_records(name, bytes), view), ""};
   } catch (const DecodeError& error) {
-    return decode_error(error);
+    return failure(error.what());
   }
 }
 
 Outcome run_tovdump(std::span<const std::string_view> args) {
-  if (args.size() == 1 && args[0] == "--help") return {0, std::string(help_text()), ""};
-  if (args.size() == 1 && args[0] == "--version") return {0, std::string(version_text()), ""};
-
-  View view = View::Text;
-  std::vector<std::string> files;
-  std::string svg_path;
-  bool diff = false;
-  std::size_t i = 0;
-  if (!args.empty() && args[0] == "--json") {
-    view = View::Json;
-    i = 1;
-  } else if (!args.empty() && args[0] == "--diff") {
-    diff = true;
-    i = 1;
-  } else if (!args.empty() && args[0] == "--svg") {
-    if (args.size() < 2 || is_option(args[1])) return usage("--svg needs the name of its output");
-    view = View::Svg;
-    svg_path = args[1];
-    i = 2;
+  Request request;
+  if (std::optional<std::string> problem = parse(args, request)) return usage(*problem);
+  if (request.help) return {0, std::string(help_text()), ""};
+  if (request.version) return {0, std::string(version_text()), ""};
+  if (request.partial) {
+    if (request.sqn || request.view == View::Svg)
+      return usage("--partial goes with the listing, --json or --diff only");
+    return partial_command(request.files, request.view == View::Json, request.diff);
   }
-  for (; i < args.size(); ++i) {
-    if (is_option(args[i])) return usage("unexpected option '" + std::string(args[i]) + "'");
-    files.emplace_back(args[i]);
+  if (request.sqn) {
+    if (request.files.size() > 1) return usage("--sqn takes at most one file");
+    return sqn_command(request.files);
   }
 
   try {
-    if (diff) {
-      if (files.size() != 2) return usage("--diff needs two files");
-      const DecodedFile a = read_record_file(files[0]);
-      const DecodedFile b = read_record_file(files[1]);
+    if (request.diff) {
+      if (request.files.size() != 2) return usage("--diff needs two files");
+      const DecodedFile a = read_record_file(request.files[0]);
+      const DecodedFile b = read_record_file(request.files[1]);
       std::string differences = render_diff(a, b);
       return {differences.empty() ? 0 : 1, std::move(differences), ""};
     }
-    if (files.size() > 1) return usage("more than one file given");
-    const std::string path = files.empty() ? std::string(kDefaultFile) : files[0];
-    const DecodedFile file = read_record_file(path);
+    if (request.files.size() > 1) return usage("more than one file given");
+    const std::string path = request.files.empty() ? std::string(kDefaultFile) : request.files[0];
+    FileIdentity input;
+    const DecodedFile file = read_record_file(path, &input);
+    const View view = request.view.value_or(View::Text);
     std::string rendered = render(file, view);
-    if (view != View::Svg) return {0, std::move(rendered), ""};
-    std::ofstream svg(svg_path, std::ios::binary | std::ios::trunc);
-    svg << rendered;
-    svg.close();
-    if (!svg) return {2, "", std::string(kProgramName) + ": " + svg_path + ": cannot be written\n"};
-    return {0, "", ""};
+    if (view != View::Svg || request.svg_out == kStandardOutput)
+      return {0, std::move(rendered), ""};
+    return write_replacing(request.svg_out, input, rendered);
   } catch (const DecodeError& error) {
-    return decode_error(error);
+    return failure(error.what());
   }
+}
+
+int emit(const Outcome& outcome, std::FILE* out_stream, std::FILE* err_stream) {
+  errno = 0;
+  std::fwrite(outcome.out.data(), 1, outcome.out.size(), out_stream);
+  int error = std::ferror(out_stream) ? errno : 0;
+  if (std::fflush(out_stream) != 0 && error == 0) error = errno;
+  if (std::ferror(out_stream) && error == 0) error = EIO;
+  if (std::fclose(out_stream) != 0 && error == 0) error = errno;
+  std::fwrite(outcome.err.data(), 1, outcome.err.size(), err_stream);
+  if (error == 0) return outcome.exit_status;
+  std::fprintf(err_stream, "%s: standard output: write error: %s\n",
+               std::string(kProgramName).c_str(), std::strerror(error));
+  return 2;
 }
 
 }  // namespace tov::dump

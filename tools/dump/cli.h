@@ -2,6 +2,7 @@
 // it in memory.
 #pragma once
 
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,9 +26,17 @@ enum class View { Text, Json, Svg };
 /// does not decode gives exit status 2 and the message on `err`.
 Outcome dump_bytes(std::string_view name, std::string_view bytes, View view);
 
-/// The whole program for the arguments after its name. Reads the files it
-/// names; --svg writes its output file only once the input has decoded.
+/// The whole program for the arguments after its name. Options may stand
+/// before or after the files; "--" ends the options. Reads the files it
+/// names; --svg writes its output file only once the input has decoded,
+/// through a temporary file in the same folder that replaces OUT when
+/// complete, and puts the picture on `out` for "--svg -".
 Outcome run_tovdump(std::span<const std::string_view> args);
+
+/// Writes an outcome: `out` to `out_stream`, which it then closes, and
+/// `err` to `err_stream`. Returns the exit status, 2 with a message on
+/// `err_stream` if standard output could not be written in full.
+int emit(const Outcome& outcome, std::FILE* out_stream, std::FILE* err_stream);
 
 std::string_view help_text();
 std::string_view version_text();

@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace tov::dump {
@@ -19,7 +20,7 @@ constexpr std::array<std::string_view, 2> kAngles{"PRESSANG", "S7B"};
 constexpr std::string_view kGearCodes = "S8CODE";
 
 [[noreturn]] void fail(std::string_view file, const std::string& message) {
-  throw DecodeError(std::string(file) + ": " + message);
+  throw DecodeError(printable_name(file) + ": " + message);
 }
 
 std::string records_text(std::size_t count) {
@@ -97,49 +98,12 @@ RecordBytes record_bytes(std::string_view bytes, int number) {
   return out;
 }
 
-}  // namespace
-
-std::string record_heading(const Record& record) {
-  return "record " + std::to_string(record.number) + " \xC2\xB7 " + std::string(record.spec->title);
-}
-
-DecodedFile decode_records(std::string_view name, std::string_view bytes) {
-  DecodedFile file;
-  file.name = name;
-  if (bytes.size() % kRecordSize != 0) {
-    fail(name, "size of " + std::to_string(bytes.size()) +
-                   " bytes is not a whole number of 300-byte records (record " +
-                   std::to_string(bytes.size() / kRecordSize + 1) + " is cut short)");
-  }
-  const std::size_t count = bytes.size() / kRecordSize;
-  if (count < 2) {
-    fail(name, "record 2 (the gear count) is missing: the file holds " + records_text(count));
-  }
-
-  // N stands first in record 2; the rest of that record depends on it.
-  auto values = std::make_unique<Workspace>();
-  const RecordBytes second = record_bytes(bytes, 2);
-  unpack_record(fixed_section(2).record.first(1), second, 0, *values);
-  const std::int16_t n = values->NGEAR;
-  if (n < 0 || n > kMaxGears) {
-    fail(name, "record 2: the gear count NGEAR is " + std::to_string(n) + ", outside 0 to " +
-                   std::to_string(kMaxGears));
-  }
-  file.gears = n;
-  const std::size_t expected = static_cast<std::size_t>(records_for(n));
-  if (count < expected) {
-    fail(name, "record " + std::to_string(count + 1) + " is missing: the file holds " +
-                   records_text(count) + ", a file for " + std::to_string(n) + " gears holds " +
-                   std::to_string(expected));
-  }
-  if (count > expected) {
-    fail(name, "record " + std::to_string(expected + 1) + " is one too many: a file for " +
-                   std::to_string(n) + " gears holds " + std::to_string(expected) +
-                   " records, this one " + std::to_string(count));
-  }
-
+// The records of a complete file laid out for gear count n.
+std::vector<Record> decode_layout(std::string_view name, std::string_view bytes, std::int16_t n) {
+  std::vector<Record> records;
+  const int count = static_cast<int>(bytes.size() / kRecordSize);
   std::shared_ptr<const Workspace> fifth;
-  for (int number = 1; number <= static_cast<int>(count); ++number) {
+  for (int number = 1; number <= count; ++number) {
     const std::optional<RecordRole> role = record_role(number, n);
     if (!role) fail(name, "record " + std::to_string(number) + " has no place in the file");
     Record record;
@@ -166,13 +130,159 @@ DecodedFile decode_records(std::string_view name, std::string_view bytes) {
       record.values = std::move(decoded);
     }
     if (number == 5) fifth = record.values;
-    file.records.push_back(std::move(record));
+    records.push_back(std::move(record));
   }
+  return records;
+}
+
+bool zero_record(std::string_view bytes, int number) {
+  const std::string_view record =
+      bytes.substr(static_cast<std::size_t>(number - 1) * kRecordSize, kRecordSize);
+  return std::all_of(record.begin(), record.end(), [](char c) { return c == '\0'; });
+}
+
+// For N = -9 and -10 sections N+11 to N+13 (no data for such N) write over
+// records 2 to 4 or 1 to 3, record 2 among them, so the count is gone from
+// the file. Both leave 11 records; a count fits if its three records hold
+// only zero bytes. Fills the file's note and returns the count to lay the
+// records out for.
+std::int16_t unrecorded_gear_count(std::string_view name, std::string_view bytes,
+                                   DecodedFile& file) {
+  const auto fits = [&](int n) {
+    return zero_record(bytes, n + 11) && zero_record(bytes, n + 12) && zero_record(bytes, n + 13);
+  };
+  for (int n = -9; n >= kMinGears; --n)
+    if (fits(n)) file.gears_possible.push_back(n);
+  const std::string why =
+      "record 2 holds only zero bytes, as sections N+11 to N+13 leave it for N = -9 (records 2 "
+      "to 4) and N = -10 (records 1 to 3)";
+  if (file.gears_possible.empty()) {
+    fail(name, "record 2: the gear count NGEAR is 0, but the file holds 11 records, not 13; " +
+                   why + ", and neither fits: records 2 to 4 and 1 to 3 are not all zero bytes");
+  }
+  file.gears_recorded = false;
+  if (file.gears_possible.size() > 1) {
+    file.gears_note = why +
+                      "; both fit, as records 1 to 4 hold only zero bytes, so the count cannot be "
+                      "told: listed as for N = -9";
+  } else if (file.gears_possible[0] == -9) {
+    file.gears_note = why + "; only N = -9 fits, as record 1 holds data";
+  } else {
+    file.gears_note = why + "; only N = -10 fits, as record 4 holds data";
+  }
+  return static_cast<std::int16_t>(file.gears_possible[0]);
+}
+}  // namespace
+
+std::string record_heading(const Record& record) {
+  std::string heading =
+      "record " + std::to_string(record.number) + " \xC2\xB7 " + std::string(record.spec->title);
+  if (record.number <= 11 && record.spec != &fixed_section(record.number))
+    heading += ", written over section " + std::to_string(record.number);
+  return heading;
+}
+
+std::string printable_name(std::string_view name) {
+  std::string out;
+  const auto byte_at = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
+  // Bytes of the well-formed UTF-8 sequence at i, 0 if there is none.
+  const auto sequence = [&](std::size_t i) -> std::size_t {
+    const unsigned char lead = byte_at(i);
+    std::size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
+    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
+    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+    if (length == 0 || i + length > name.size()) return 0;
+    if (byte_at(i + 1) < low || byte_at(i + 1) > high) return 0;
+    for (std::size_t k = 2; k < length; ++k)
+      if (byte_at(i + k) < 0x80 || byte_at(i + k) > 0xBF) return 0;
+    return length;
+  };
+  const auto escape = [&](unsigned char byte) {
+    char text[8];
+    std::snprintf(text, sizeof text, "\\x%02X", byte);
+    out += text;
+  };
+  for (std::size_t i = 0; i < name.size();) {
+    const unsigned char byte = byte_at(i);
+    if (byte == '\\') {
+      out += "\\\\";
+      ++i;
+      continue;
+    }
+    if (byte >= 0x20 && byte < 0x7F) {
+      out += name[i++];
+      continue;
+    }
+    const std::size_t length = byte < 0x80 ? 0 : sequence(i);
+    // C1 controls (U+0080 to U+009F) and U+FFFE, U+FFFF: not text either.
+    const bool control = length == 2 && byte == 0xC2 && byte_at(i + 1) < 0xA0;
+    const bool nonchar =
+        length == 3 && byte == 0xEF && byte_at(i + 1) == 0xBF && byte_at(i + 2) >= 0xBE;
+    if (length == 0 || control || nonchar) {
+      for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k)
+        escape(byte_at(i + k));
+      i += std::max<std::size_t>(length, 1);
+      continue;
+    }
+    out.append(name.substr(i, length));
+    i += length;
+  }
+  return out;
+}
+
+DecodedFile decode_records(std::string_view name, std::string_view bytes) {
+  DecodedFile file;
+  file.name = name;
+  if (bytes.size() % kRecordSize != 0) {
+    fail(name, "size of " + std::to_string(bytes.size()) +
+                   " bytes is not a whole number of 300-byte records (record " +
+                   std::to_string(bytes.size() / kRecordSize + 1) + " is cut short)");
+  }
+  const std::size_t count = bytes.size() / kRecordSize;
+  if (count < 2) {
+    fail(name, "record 2 (the gear count) is missing: the file holds " + records_text(count));
+  }
+
+  // N stands first in record 2; the rest of that record depends on it.
+  auto values = std::make_unique<Workspace>();
+  const RecordBytes second = record_bytes(bytes, 2);
+  unpack_record(fixed_section(2).record.first(1), second, 0, *values);
+  const std::int16_t n = values->NGEAR;
+  if (n == 0 && count == static_cast<std::size_t>(records_for(kMinGears))) {
+    file.gears = unrecorded_gear_count(name, bytes, file);
+  } else {
+    if (n < kMinRecordedGears || n > kMaxGears) {
+      fail(name, "record 2: the gear count NGEAR is " + std::to_string(n) + ", outside " +
+                     std::to_string(kMinRecordedGears) + " to " + std::to_string(kMaxGears) +
+                     ", the counts a complete run leaves there");
+    }
+    file.gears = n;
+    const std::size_t expected = static_cast<std::size_t>(records_for(n));
+    if (count < expected) {
+      fail(name, "record " + std::to_string(count + 1) + " is missing: the file holds " +
+                     records_text(count) + ", a file for " + std::to_string(n) + " gears holds " +
+                     std::to_string(expected));
+    }
+    if (count > expected) {
+      fail(name, "record " + std::to_string(expected + 1) + " is one too many: a file for " +
+                     std::to_string(n) + " gears holds " + std::to_string(expected) +
+                     " records, this one " + std::to_string(count));
+    }
+  }
+  file.records = decode_layout(name, bytes, file.gears);
   return file;
 }
 
-DecodedFile read_record_file(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+std::string read_record_bytes(const std::string& path, FileIdentity* identity) {
+  // Without blocking: a FIFO or a device must fail the check below, not
+  // wait in open for a writer.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) fail(path, std::string("cannot open: ") + std::strerror(errno));
   struct Closer {
     int fd;
@@ -181,6 +291,10 @@ DecodedFile read_record_file(const std::string& path) {
   struct stat st {};
   if (::fstat(fd, &st) != 0) fail(path, std::string("cannot stat: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) fail(path, "not a regular file");
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
+    fail(path, std::string("cannot read: ") + std::strerror(errno));
+  if (identity != nullptr) *identity = {st.st_dev, st.st_ino};
   const auto size = static_cast<std::uint64_t>(st.st_size);
   constexpr std::uint64_t kLargest = static_cast<std::uint64_t>(kMaxRecords) * kRecordSize;
   if (size > kLargest) {
@@ -198,7 +312,11 @@ DecodedFile read_record_file(const std::string& path) {
     done += static_cast<std::size_t>(got);
   }
   bytes.resize(done);
-  return decode_records(path, bytes);
+  return bytes;
+}
+
+DecodedFile read_record_file(const std::string& path, FileIdentity* identity) {
+  return decode_records(path, read_record_bytes(path, identity));
 }
 
 }  // namespace tov::dump

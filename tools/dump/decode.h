@@ -19,9 +19,21 @@ namespace tov::dump {
 
 /// The gear counts a record file can be written for.
 inline constexpr int kMaxGears = kCapacity;
-/// Records of a complete file for gear count n.
-constexpr int records_for(int n) {
+/// The lowest gear count a run completes for: below it section N+11 has a
+/// record number of 0 or less.
+inline constexpr int kMinGears = -10;
+/// The lowest gear count a complete run leaves in record 2: from N = -9 on,
+/// sections N+11 to N+13 write over record 2 itself.
+inline constexpr int kMinRecordedGears = -8;
+/// The number of the final record (section N+13) for gear count n.
+constexpr int final_record(int n) {
   return n + 13;
+}
+/// Records of a complete file for gear count n: up to the final record, but
+/// at least the 11 of sections 1 to 11 (for N of -2 or less the final
+/// record is one of those).
+constexpr int records_for(int n) {
+  return final_record(n) > 11 ? final_record(n) : 11;
 }
 inline constexpr int kMaxRecords = records_for(kMaxGears);
 
@@ -63,7 +75,16 @@ struct Record {
 
 struct DecodedFile {
   std::string name;
-  std::int16_t gears = 0;  ///< N, from record 2
+  /// N, the gear count the records are laid out for: from record 2, or,
+  /// where a run wrote over record 2, from what the records fit.
+  std::int16_t gears = 0;
+  /// False when record 2 no longer holds the gear count (N = -9 or -10).
+  bool gears_recorded = true;
+  /// Where the count is not recorded: every count whose records fit the
+  /// file, `gears` first.
+  std::vector<int> gears_possible;
+  /// Where the count is not recorded: what record 2 holds and why.
+  std::string gears_note;
   std::vector<Record> records;
   /// The record of number r (from 1).
   const Record& record(int number) const { return records.at(number - 1); }
@@ -71,15 +92,34 @@ struct DecodedFile {
 
 /// Decodes the bytes of a whole record file. `name` is used in messages.
 /// Throws DecodeError for a size that is not whole records, a missing
-/// record 2, a gear count outside 0 to 6, a file that does not hold exactly
-/// the N+13 records of its gear count, and NaN or infinite values.
+/// record 2, a gear count no complete run leaves, a file that does not hold
+/// exactly the records of its gear count, and NaN or infinite values.
 DecodedFile decode_records(std::string_view name, std::string_view bytes);
 
-/// Reads and decodes the file at `path`; a file that cannot be read, or is
-/// larger than any record file, is a DecodeError as well.
-DecodedFile read_record_file(const std::string& path);
+/// The device and inode of a file that was read.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
-/// "pair section of gears 2 and 3" style description of a record.
+/// Reads and decodes the file at `path`; a file that cannot be read, is not
+/// a regular file (opened without blocking, so a FIFO fails at once), or is
+/// larger than any record file, is a DecodeError as well. `identity`, if
+/// given, receives the file's device and inode.
+DecodedFile read_record_file(const std::string& path, FileIdentity* identity = nullptr);
+
+/// The bytes of the file at `path`, opened without blocking: a regular file
+/// of at most the largest record file's size, else a DecodeError.
+std::string read_record_bytes(const std::string& path, FileIdentity* identity = nullptr);
+
+/// The heading of a record, "record 6 · gear dimensions"; a record
+/// that a later section wrote over says so.
 std::string record_heading(const Record& record);
+
+/// A file name as it may be shown on a terminal or in XML: valid UTF-8
+/// except control characters as it is; control characters, invalid UTF-8
+/// and the backslash as \xNN (\\ for the backslash).
+std::string printable_name(std::string_view name);
 
 }  // namespace tov::dump

@@ -170,12 +170,12 @@ RackTooth rack_tooth(float addendum, float dedendum, float fillet, float pressur
 
 std::string render_svg(const DecodedFile& file) {
   const int gears = file.gears;
-  const Record& final_record = file.record(records_for(gears));
+  const Record& last = file.record(final_record(gears));
   const float pressure_angle = file.record(6).values->PRESSANG;
   std::vector<RackTooth> teeth;
   double above = 1, below = 1.25;
   for (int g = 0; g < gears; ++g) {
-    const Workspace& w = *final_record.values;
+    const Workspace& w = *last.values;
     teeth.push_back(rack_tooth(w.ADDEND[g], w.DEDEND[g], w.RFILLET[g], pressure_angle));
     if (teeth.back().drawable) {
       above = std::max(above, teeth.back().addendum);

@@ -177,9 +177,17 @@ std::uint64_t ulp_distance(float a, float b) {
 }
 
 std::string render_text(const DecodedFile& file) {
-  std::string out = file.name + ": " + std::to_string(file.gears) +
-                    (file.gears == 1 ? " gear, " : " gears, ") +
-                    std::to_string(file.records.size()) + " records\n\n";
+  std::string out = printable_name(file.name) + ": ";
+  if (!file.gears_recorded) {
+    out += "gear count not recorded (" + std::to_string(file.gears) + " by the records), ";
+  } else if (file.gears < 0) {
+    out += "gear count " + std::to_string(file.gears) + " (no gears), ";
+  } else {
+    out += std::to_string(file.gears) + (file.gears == 1 ? " gear, " : " gears, ");
+  }
+  out += std::to_string(file.records.size()) + " records\n";
+  if (!file.gears_note.empty()) out += "  " + file.gears_note + "\n";
+  out += "\n";
   for (const Record& record : file.records)
     text_record(file, record, out);
   return out;
@@ -187,7 +195,15 @@ std::string render_text(const DecodedFile& file) {
 
 std::string render_json(const DecodedFile& file) {
   std::string out = "{\n  \"file\": " + json_string(file.name) +
-                    ",\n  \"gears\": " + std::to_string(file.gears) + ",\n  \"records\": [";
+                    ",\n  \"gears\": " + std::to_string(file.gears) +
+                    ",\n  \"gears_recorded\": " + (file.gears_recorded ? "true" : "false");
+  if (!file.gears_recorded) {
+    out += ",\n  \"gears_possible\": [";
+    for (std::size_t i = 0; i < file.gears_possible.size(); ++i)
+      out += (i == 0 ? "" : ", ") + std::to_string(file.gears_possible[i]);
+    out += "],\n  \"gears_note\": " + json_string(file.gears_note);
+  }
+  out += ",\n  \"records\": [";
   bool first_record = true;
   for (const Record& record : file.records) {
     out += first_record ? "\n" : ",\n";
@@ -234,19 +250,26 @@ std::string render_json(const DecodedFile& file) {
 std::string render_diff(const DecodedFile& a, const DecodedFile& b) {
   std::string out;
   if (a.gears != b.gears) {
-    out += record_heading(a.record(2)) + ": NGEAR: " + std::to_string(a.gears) + " vs " +
-           std::to_string(b.gears) + " (the records of the two files are laid out differently; " +
+    const auto count = [](const DecodedFile& file) {
+      return std::to_string(file.gears) + (file.gears_recorded ? "" : " (not recorded)");
+    };
+    out += (a.gears_recorded && b.gears_recorded ? record_heading(a.record(2)) + ": NGEAR: "
+                                                 : std::string("gear count: ")) +
+           count(a) + " vs " + count(b) +
+           " (the records of the two files are laid out differently; " +
            "nothing further is compared)\n";
     return out;
   }
+  const std::string a_name = printable_name(a.name);
+  const std::string b_name = printable_name(b.name);
   for (std::size_t r = 0; r < a.records.size(); ++r) {
     const Record& x = a.records[r];
     const Record& y = b.records[r];
     const std::string heading = record_heading(x) + ": ";
     if (x.written != y.written) {
       out += heading +
-             (x.written ? "written in " + a.name + ", not in " + b.name
-                        : "written in " + b.name + ", not in " + a.name) +
+             (x.written ? "written in " + a_name + ", not in " + b_name
+                        : "written in " + b_name + ", not in " + a_name) +
              "\n";
       continue;
     }

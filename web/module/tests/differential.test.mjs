@@ -49,3 +49,10 @@ test('dumpJson, listing and svg give what tovdump gives', () => {
   }
   assert.ok(decoded > 0 && decoded < inputs.length, `${decoded} of ${inputs.length} decoded`);
 });
+
+test('records are the module\'s own copy, kept across later calls', () => {
+  const [, sample] = inputs[0];
+  const first = tov.convert(sample).records;
+  for (const [, bytes] of inputs.slice(-3)) tov.convert(bytes);
+  assert.ok(Buffer.from(first).equals(nativeConvert(sample).records));
+});

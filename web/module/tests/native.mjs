@@ -75,5 +75,18 @@ export function allInputs() {
     for (const name of readdirSync(dir).sort())
       inputs.push([`generated/${name}`, readFileSync(join(dir, name))]);
   });
+  // Bad input of other kinds: binary bytes, and a line of a megabyte first
+  // as a comment, then where a number belongs.
+  let seed = 13;
+  const binary = Uint8Array.from({ length: 65536 }, () => {
+    seed = (seed * 1103515245 + 12345) >>> 0;
+    return seed >>> 24;
+  });
+  inputs.push(['binary bytes', Buffer.from(binary)]);
+  const sample = readFileSync(join(sourceDir, 'examples/TOV.SQN'), 'latin1');
+  const longLine = '7'.repeat(1 << 20);
+  inputs.push(['a long comment line', Buffer.from(`${longLine}\n${sample}`, 'latin1')]);
+  const longValue = sample.replace('[rec=2]\n', `[rec=2]\n${longLine}\n`);
+  inputs.push(['a long value', Buffer.from(longValue, 'latin1')]);
   return inputs;
 }
