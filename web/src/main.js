@@ -25,7 +25,8 @@ const state = {
   spansByKey: new Map(), // value key -> span of the editor
   cellsByKey: new Map(), // value key -> elements of the records panel
   entriesOf: new Map(), // "record|name" -> entries of that list
-  selected: null, // {keys, span}
+  selected: null, // {keys} of the selected value
+  hungDoc: null, // the text on which the converter hung, not run again
   svgUrl: null,
   generation: 0,
   firstResultAt: null,
@@ -54,7 +55,10 @@ function startWorker() {
 
 function restartWorker(reason) {
   worker.terminate();
-  if (inFlight) clearTimeout(inFlight.timer);
+  if (inFlight) {
+    clearTimeout(inFlight.timer);
+    state.hungDoc = inFlight.doc;
+  }
   inFlight = null;
   for (const resolve of answers.values()) resolve({ error: reason });
   answers.clear();
@@ -75,8 +79,12 @@ function onWorkerMessage(message) {
     state.features = message.features;
     $('template-box').hidden = !message.features.template;
     $('download-sqn').hidden = !message.features.sqn;
-    requestRun();
+    if (editor.view.state.doc !== state.hungDoc) requestRun();
   } else if (message.type === 'failed') {
+    if (inFlight && message.id === inFlight.id) {
+      clearTimeout(inFlight.timer);
+      inFlight = null;
+    }
     showFailure(message.error);
   } else if (message.type === 'answer') {
     answers.get(message.id)?.(message);

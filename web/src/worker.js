@@ -78,7 +78,5 @@ self.onmessage = async (event) => {
     self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.template(message.gears)) });
   } else if (message.type === 'sqn') {
     self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.sqn(message.records)) });
-  } else if (message.type === 'listing') {
-    self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.listing(message.records)) });
   }
 };
