@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/failure.h"
 #include "core/float_text.h"
 #include "input/free_format.h"
@@ -115,6 +117,28 @@ TEST(ShortestText, DoubleMatchesTheLibraryForm) {
       if (actual != expected && ++mismatches <= 10)
         ADD_FAILURE() << "bits " << std::hex << std::bit_cast<std::uint64_t>(value) << ": "
                       << actual << " instead of " << expected;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+}
+
+// The digits the canonical writer adds where the shortest form does not read
+// back: fmt's fixed precision against the library's.
+TEST(ScientificText, FmtPrecisionMatchesTheLibraryForm) {
+  std::mt19937 random(325);
+  int mismatches = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const auto value = static_cast<double>(std::bit_cast<float>(
+        static_cast<std::uint32_t>(random() % 0x7f800000u) | (random() % 2 ? 0x80000000u : 0)));
+    for (int precision = 1; precision <= 17; ++precision) {
+      char buffer[40];
+      const auto end = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                     std::chars_format::scientific, precision)
+                           .ptr;
+      const std::string expected(buffer, end);
+      const std::string actual = fmt::format("{:.{}e}", value, precision);
+      if (actual != expected && ++mismatches <= 10)
+        ADD_FAILURE() << actual << " instead of " << expected;
     }
   }
   EXPECT_EQ(mismatches, 0);

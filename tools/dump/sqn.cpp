@@ -13,12 +13,10 @@
 
 namespace tov::dump {
 
-Outcome sqn_command(std::span<const std::string> files) {
-  const std::string path = files.empty() ? std::string("TOV.INT") : std::string(files[0]);
+Outcome sqn_bytes(const std::string& name, std::string_view bytes) {
   try {
-    const std::string bytes = read_record_bytes(path);
-    decode_records(path, bytes);  // refused as every view refuses it
-    const std::string heading = "TOV.SQN written by tovdump --sqn from " + path +
+    decode_records(name, bytes);  // refused as every view refuses it
+    const std::string heading = "TOV.SQN written by tovdump --sqn from " + name +
                                 "; it converts back to the same records.\n"
                                 "Each read ends at its line with a \"!\": what follows the last "
                                 "value of a read is not read.";
@@ -26,7 +24,16 @@ Outcome sqn_command(std::span<const std::string> files) {
   } catch (const DecodeError& error) {
     return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
   } catch (const NotARecordFile& error) {
-    return {2, "", std::string(kProgramName) + ": " + path + ": " + error.what() + "\n"};
+    return {2, "", std::string(kProgramName) + ": " + name + ": " + error.what() + "\n"};
+  }
+}
+
+Outcome sqn_command(std::span<const std::string> files) {
+  const std::string path = files.empty() ? std::string("TOV.INT") : std::string(files[0]);
+  try {
+    return sqn_bytes(path, read_record_bytes(path));
+  } catch (const DecodeError& error) {
+    return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
   }
 }
 

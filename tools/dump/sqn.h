@@ -13,6 +13,9 @@ namespace tov::dump {
 /// --sqn [FILE]: the canonical TOV.SQN of a complete record file.
 Outcome sqn_command(std::span<const std::string> files);
 
+/// The same for the bytes of a record file; `name` is used in messages.
+Outcome sqn_bytes(const std::string& name, std::string_view bytes);
+
 /// --partial [--json] [FILE] | --partial --diff A B: the whole records a
 /// failed run left, where the file ends and which record would have come
 /// next. Exit status 0 (for --diff: 0 the same, 1 they differ).

@@ -3,17 +3,22 @@
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <cmath>
 #include <string>
 #include <string_view>
 
+#include "check/check.h"
 #include "driver/run.h"
 #include "dump/cli.h"
+#include "dump/sqn.h"
+#include "model_text/canonical_sqn.h"
 
 namespace {
 
 using emscripten::val;
 
 constexpr std::string_view kRecordFileName = "TOV.INT";
+constexpr std::string_view kModelFileName = "TOV.SQN";
 
 // A Uint8Array of its own holding `bytes` (not a view of the wasm memory,
 // which moves when it grows).
@@ -47,6 +52,20 @@ val convert(const std::string& input) {
   return result;
 }
 
+// The object of tovconv --check --json for TOV.SQN holding `input`.
+val check(const std::string& input) {
+  return parse_json(tov::check_json(tov::check(input), kModelFileName));
+}
+
+// tovconv --template n, or {error} as tovconv refuses the count.
+val template_text(const val& count) {
+  const double gears = count.isNumber() ? count.as<double>() : NAN;
+  if (gears >= 1 && gears <= 6 && gears == std::floor(gears))
+    return val(tov::template_sqn(static_cast<int>(gears)));
+  return error_object("tovconv: --template needs a gear count from 1 to 6, not '" +
+                      val::global("String")(count).as<std::string>() + "'");
+}
+
 // One of tovdump's views of TOV.INT bytes, or {error} as tovdump refuses them.
 tov::dump::Outcome dump(const std::string& records, tov::dump::View view) {
   return tov::dump::dump_bytes(kRecordFileName, records, view);
@@ -67,11 +86,19 @@ val svg(const std::string& records) {
   return outcome.exit_status == 0 ? val(outcome.out) : error_object(outcome.err);
 }
 
+val sqn(const std::string& records) {
+  const auto outcome = tov::dump::sqn_bytes(std::string(kRecordFileName), records);
+  return outcome.exit_status == 0 ? val(outcome.out) : error_object(outcome.err);
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tovconv) {
   emscripten::function("convert", &convert);
+  emscripten::function("check", &check);
+  emscripten::function("template", &template_text);
   emscripten::function("dumpJson", &dump_json);
   emscripten::function("listing", &listing);
   emscripten::function("svg", &svg);
+  emscripten::function("sqn", &sqn);
 }

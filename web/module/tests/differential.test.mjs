@@ -1,10 +1,18 @@
 // The module against the native programs, input by input: the same exit
-// status, report and TOV.INT bytes from tovconv, the same listing, JSON and
-// SVG (or the same refusal) from tovdump for the records it wrote.
+// status, report and TOV.INT bytes from tovconv, the same check, the same
+// listing, JSON, SVG and TOV.SQN (or the same refusal) from tovdump for the
+// records it wrote, and the same templates.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { allInputs, loadModule, nativeConvert, nativeDump } from './native.mjs';
+import {
+  allInputs,
+  loadModule,
+  nativeCheck,
+  nativeConvert,
+  nativeDump,
+  nativeTemplate,
+} from './native.mjs';
 
 const tov = await loadModule();
 const inputs = allInputs();
@@ -37,7 +45,33 @@ function expectView(name, web, native, parse = (text) => text) {
   }
 }
 
-test('dumpJson, listing and svg give what tovdump gives', () => {
+test('check gives what tovconv --check --json gives', () => {
+  const counts = { errors: 0, warnings: 0 };
+  for (const [name, bytes] of inputs) {
+    const native = nativeCheck(bytes);
+    assert.ok(native.status === 0 || native.status === 1, `${name}: ${native.stderr}`);
+    const web = tov.check(bytes);
+    assert.deepEqual(web, JSON.parse(native.stdout), name);
+    if (web.errors > 0) ++counts.errors;
+    if (web.warnings > 0) ++counts.warnings;
+  }
+  assert.ok(counts.errors > 0 && counts.errors < inputs.length, `${counts.errors} with errors`);
+});
+
+test('template gives what tovconv --template gives', () => {
+  for (const count of [1, 2, 3, 4, 5, 6, 0, 7, -1, 2.5]) {
+    const native = nativeTemplate(count);
+    const web = tov.template(count);
+    if (native.status === 0) {
+      assert.equal(web, native.stdout, `template ${count}`);
+      assert.equal(tov.convert(new TextEncoder().encode(web)).exitStatus, 0, `template ${count}`);
+    } else {
+      assert.deepEqual(web, { error: native.stderr.replace(/\n$/, '') }, `template ${count}`);
+    }
+  }
+});
+
+test('dumpJson, listing, svg and sqn give what tovdump gives', () => {
   let decoded = 0;
   for (const [name, bytes] of inputs) {
     const records = tov.convert(bytes).records;
@@ -46,6 +80,7 @@ test('dumpJson, listing and svg give what tovdump gives', () => {
     expectView(`${name} listing`, tov.listing(records), native.listing);
     expectView(`${name} json`, tov.dumpJson(records), native.json, JSON.parse);
     expectView(`${name} svg`, tov.svg(records), native.svg);
+    expectView(`${name} sqn`, tov.sqn(records), native.sqn);
   }
   assert.ok(decoded > 0 && decoded < inputs.length, `${decoded} of ${inputs.length} decoded`);
 });

@@ -50,6 +50,18 @@ export function nativeConvert(input) {
   });
 }
 
+// tovconv --check --json in a folder holding only this TOV.SQN.
+export function nativeCheck(input) {
+  return withTempDir((dir) => {
+    writeFileSync(join(dir, 'TOV.SQN'), input);
+    return run(tovconvBinary, ['--check', '--json'], dir);
+  });
+}
+
+export function nativeTemplate(count) {
+  return withTempDir((dir) => run(tovconvBinary, ['--template', String(count)], dir));
+}
+
 // tovdump's views of these record bytes as TOV.INT in the current folder.
 export function nativeDump(records) {
   return withTempDir((dir) => {
@@ -58,7 +70,8 @@ export function nativeDump(records) {
     const json = run(tovdumpBinary, ['--json'], dir);
     const svg = run(tovdumpBinary, ['--svg', 'teeth.svg'], dir);
     if (svg.status === 0) svg.stdout = readFileSync(join(dir, 'teeth.svg'), 'utf8');
-    return { listing, json, svg };
+    const sqn = run(tovdumpBinary, ['--sqn'], dir);
+    return { listing, json, svg, sqn };
   });
 }
 
