@@ -128,7 +128,7 @@ std::optional<std::string> parse(std::span<const std::string_view> args, Request
     const Option* option = nullptr;
     for (const Option& candidate : kOptions)
       if (candidate.name == name) option = &candidate;
-    if (option == nullptr) return "unexpected option '" + std::string(arg) + "'";
+    if (option == nullptr) return "unexpected option '" + printable_name(arg) + "'";
     const bool takes_value = !option->value.empty();
     const std::string missing = std::string(name) + " needs " + std::string(option->value);
     std::string_view value;
