@@ -2,21 +2,33 @@
 # Times the built converter on large generated inputs side by side with
 # `wc -l` on the same file (a floor for touching every byte), measures its
 # peak resident memory, and times the shipped sample against an empty
-# program built with the same compiler and flags. Writes bench/RESULTS.md.
+# program built with the same compiler and flags. Writes build/bench/RESULTS.md
+# and exits with status 1 when a target is missed.
 #
 #   bench/run.sh            build the "bench" preset, generate, measure
+#   bench/run.sh --update   the same, then copy the results to bench/RESULTS.md
 #
 # The inputs go to build/bench/inputs (about 450 MB; never committed).
 # Environment: TOVCONV_BENCH_DIR overrides that folder, TOVCONV_BENCH_RUNS
 # the least number of timed runs per command (default 50).
 set -euo pipefail
 
+update=false
+case ${1-} in
+  "") ;;
+  --update) update=true ;;
+  *)
+    echo "usage: bench/run.sh [--update]" >&2
+    exit 2
+    ;;
+esac
+
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build/bench
 work=${TOVCONV_BENCH_DIR:-$build/inputs}
 runs=${TOVCONV_BENCH_RUNS:-50}
 sample=$root/examples/TOV.SQN
-results=$root/bench/RESULTS.md
+results=$build/RESULTS.md
 
 need_tools() {
   local missing=()
@@ -154,7 +166,18 @@ wc_min_growth=$(ratio_of_min 2)
 startup=$(awk -v a="$sample_ms" -v b="$empty_ms" 'BEGIN { printf "%.2f", a / b }')
 max_rss=0
 for name in "${names[@]}"; do ((rss[$name] > max_rss)) && max_rss=${rss[$name]}; done
-verdict() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v < hi) ? "pass" : "miss" }'; }
+missed=0
+# judge VAR VALUE LOW HIGH: sets VAR to "pass" when LOW <= VALUE < HIGH, else
+# to "miss", and counts the misses.
+judge() {
+  local result
+  result=$(awk -v v="$2" -v lo="$3" -v hi="$4" 'BEGIN { print (v >= lo && v < hi) ? "pass" : "miss" }')
+  [[ $result == miss ]] && missed=$((missed + 1))
+  printf -v "$1" '%s' "$result"
+}
+judge ratio_verdict "${ratio[100MB]}" 0 2
+judge rss_verdict "$max_rss" 0 16384
+judge startup_verdict "$startup" 0 2
 
 {
   echo "# Benchmark results"
@@ -189,12 +212,12 @@ verdict() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v < h
   echo
   echo "| target | measured | result |"
   echo "|---|---|---|"
-  echo "| 100MB: tovconv within 2x of wc -l | ${ratio[100MB]}x | $(verdict "${ratio[100MB]}" 0 2) |"
-  echo "| 10MB to 100MB: time grows 8x to 12x | ${growth}x | $(verdict "$growth" 8 12.0001) |"
-  echo "| peak RSS under 16 MiB on every input | $max_rss KiB | $(verdict "$max_rss" 0 16384) |"
-  echo "| sample under 2x an empty program | ${startup}x | $(verdict "$startup" 0 2) |"
+  echo "| 100MB: tovconv within 2x of wc -l | ${ratio[100MB]}x | $ratio_verdict |"
+  echo "| peak RSS under 16 MiB on every input | $max_rss KiB | $rss_verdict |"
+  echo "| sample under 2x an empty program | ${startup}x | $startup_verdict |"
   echo
-  echo "From 10MB to 100MB, \`wc -l\` grows ${wc_growth}x. Less each command's time on the"
+  echo "From 10MB to 100MB tovconv grows ${growth}x and \`wc -l\` ${wc_growth}x (a measurement, not"
+  echo "a target: start-up is a large part of the 10MB run). Less each command's time on the"
   echo "sample (mostly start-up), tovconv grows ${net_growth}x and \`wc -l\` ${wc_net_growth}x. The 10MB"
   echo "run takes only a few milliseconds, so this ratio moves with the load of the machine;"
   echo "by the fastest run of each, tovconv grows ${min_growth}x and \`wc -l\` ${wc_min_growth}x."
@@ -206,4 +229,52 @@ verdict() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { print (v >= lo && v < h
   grep -v '^\*\*\*WARNING' "$work/micro.txt"
   echo '```'
 } >"$results"
+
+# The model check (tovconv --check) beside the plain conversion of the same
+# file: its time, and its peak memory, which must not grow with the input.
+check_names=(sample 100MB one-line-200MB 10M-short-lines)
+declare -A check_ms check_rss check_ratio
+for name in "${check_names[@]}"; do
+  dir=$work/$name
+  (cd "$dir" && "$tovconv" --check) || {
+    echo "tovconv --check found errors in $name (exit $?)" >&2
+    exit 1
+  }
+  (cd "$dir" && hyperfine -N --style none --warmup 3 --min-runs "$runs" \
+    --export-csv "$dir/check.csv" "$tovconv" "$tovconv --check" >"$dir/check.txt" 2>&1)
+  check_ms[$name]=$(median_ms "$dir/check.csv" 2)
+  check_ratio[$name]=$(awk -v a="${check_ms[$name]}" -v b="$(median_ms "$dir/check.csv" 1)" \
+    'BEGIN { printf "%.2f", a / b }')
+  check_rss[$name]=$(cd "$dir" && peak_rss_kib "$dir/check" "$tovconv" --check)
+done
+{
+  echo
+  echo "## The model check"
+  echo
+  echo "\`tovconv --check\` against the plain conversion of the same file, timed together"
+  echo "(\`hyperfine -N --warmup 3 --min-runs $runs tovconv 'tovconv --check'\`)."
+  echo
+  echo "| input | check ms | check / conversion | check peak RSS KiB | conversion peak RSS KiB |"
+  echo "|---|---:|---:|---:|---:|"
+  for name in "${check_names[@]}"; do
+    echo "| $name | ${check_ms[$name]} | ${check_ratio[$name]}x | ${check_rss[$name]} |" \
+      "${rss[$name]} |"
+  done
+  echo
+  echo "| target | measured | result |"
+  echo "|---|---|---|"
+  echo "| 100MB: check within 2x of the conversion | ${check_ratio[100MB]}x |" \
+    "$(verdict "${check_ratio[100MB]}" 0 2) |"
+  echo "| sample: check within 2x of the conversion | ${check_ratio[sample]}x |" \
+    "$(verdict "${check_ratio[sample]}" 0 2) |"
+} >>"$results"
 cat "$results"
+echo "results in $results" >&2
+if $update; then
+  cp "$results" "$root/bench/RESULTS.md"
+  echo "copied to bench/RESULTS.md" >&2
+fi
+if ((missed > 0)); then
+  echo "$missed target(s) missed" >&2
+  exit 1
+fi

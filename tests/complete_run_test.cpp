@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "run_train.h"
 #include "support.h"
+#include "train_input.h"
 
 namespace tov {
 namespace {
@@ -135,11 +135,13 @@ TEST(CompleteRun, NegativeGearCounts) {
   EXPECT_EQ(f32_at(record(one.file, 3), 0), 2.0f);  // the module still
   EXPECT_TRUE(all_zero(std::string_view(one.file).substr(9 * kRecord)));
 
-  // N = -11: section N+11 is number 0, which stops the run after record 11.
+  // N = -11: section N+11 is number 0, found and read; its write stops the
+  // run after record 11.
   const Outcome eleven = run_train(testing::complete_runs::standard_train(-11));
   EXPECT_EQ(eleven.run.exit_status, 1);
-  EXPECT_NE(eleven.run.err.find(" : run-time error F3001: RECORD\n- "), std::string::npos)
-      << eleven.run.err;
+  EXPECT_EQ(eleven.run.err,
+            "\ntovconv: section 0 : run-time error F3001: RECORD\n"
+            "- record number 0 is not 1 or more\n");
   EXPECT_TRUE(eleven.input_kept);
   EXPECT_EQ(eleven.file.size(), 11 * kRecord);
 }
@@ -214,8 +216,12 @@ TEST(CompleteRun, NumericFailuresOfTheComputation) {
        "M6103: MATH\n- floating-point error: divide by 0\n"},
       {"1 - sin a = 0, h_f = h_a", 1, 2, kSineOne, flat, 129,
        "M6101: MATH\n- floating-point error: invalid\n"},
-      {"angle 2^63", 2, 2, 9223372036854775808.0f, worked, 1, "M6201: MATH\n- "},
-      {"angle -2^63", 1, 2, -9223372036854775808.0f, worked, 1, "M6201: MATH\n- "},
+      {"angle 2^63", 2, 2, 9223372036854775808.0f, worked, 1,
+       "M6201: MATH\n- sine and cosine of PRESSANG 9.223372e+18 rad: the angle is too large to "
+       "reduce\n"},
+      {"angle -3e38", 1, 2, -3e38f, worked, 1,
+       "M6201: MATH\n- sine and cosine of PRESSANG -3e+38 rad: the angle is too large to "
+       "reduce\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

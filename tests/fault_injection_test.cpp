@@ -151,8 +151,6 @@ TEST(OldOutput, ASymbolicLinkIsRemovedAndItsTargetLeftAlone) {
   const Case cases[] = {
       {"a regular file", [](const fs::path& t) { testing::write_file(t, "precious bytes"); },
        [](const fs::path& t) { return testing::read_file(t) == "precious bytes"; }},
-      {"nothing (dangling)", [](const fs::path&) {},
-       [](const fs::path& t) { return !fs::exists(fs::symlink_status(t)); }},
       {"an empty directory", [](const fs::path& t) { fs::create_directory(t); },
        [](const fs::path& t) { return fs::is_directory(t) && fs::is_empty(t); }},
   };
@@ -168,6 +166,28 @@ TEST(OldOutput, ASymbolicLinkIsRemovedAndItsTargetLeftAlone) {
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dir / "TOV.INT")));
     EXPECT_TRUE(testing::read_file(dir / "TOV.INT") == complete);
     EXPECT_TRUE(c.unchanged(dir / "target"));
+    EXPECT_TRUE(testing::file_equals(dir / "TOV.SQN", input));
+  }
+}
+
+TEST(OldOutput, ALinkToNoFileStopsTheRunAndStays) {
+  const std::string input = testing::sample_input();
+  for (const char* target : {"missing", "TOV.INT"}) {
+    SCOPED_TRACE(std::string("link to ") + target);
+    TempDir dir;
+    testing::write_file(dir / "TOV.SQN", input);
+    fs::create_symlink(target, dir / "TOV.INT");
+    const testing::ProcessResult run = testing::run_tovconv(dir.path());
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.err.rfind(
+                  "\ntovconv: replacing TOV.INT : run-time error F1002: DELETE(TOV.INT)\n- TOV.INT "
+                  "is a symbolic link whose target cannot be opened",
+                  0),
+              0u)
+        << run.err;
+    ASSERT_TRUE(fs::is_symlink(dir / "TOV.INT"));
+    EXPECT_EQ(fs::read_symlink(dir / "TOV.INT"), target);
+    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"TOV.INT", "TOV.SQN"}));
     EXPECT_TRUE(testing::file_equals(dir / "TOV.SQN", input));
   }
 }

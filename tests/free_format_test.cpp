@@ -210,6 +210,7 @@ TEST(FreeFormat, FloatSyntax) {
       {"0000000000000000000000000001.5", 0x3fc00000},
       {"1E-50", 0x00000000},
       {"-1E-50", 0x80000000},  // too small: a zero of the same sign
+      {"-1E-46", 0x80000000},  // a double, but too small for a float
       {"-0", 0x00000000},      // a written minus zero is +0.0
       {"-0.0", 0x00000000},
       {"-0E5", 0x00000000},

@@ -50,7 +50,8 @@ TEST(RunDriver, MissingInputIsCreatedEmptyAndTheRunFails) {
   TempDir dir;
   const ProcessResult run = testing::run_tovconv(dir.path());
   expect_report(run,
-                "tovconv: section 1, end of TOV.SQN : run-time error F2001: READ(TOV.SQN)\n- ");
+                "tovconv: section 1, end of TOV.SQN : run-time error F2001: READ(TOV.SQN)\n"
+                "- TOV.SQN did not exist; an empty one was created\n");
   ASSERT_TRUE(fs::is_regular_file(dir / "TOV.SQN"));
   EXPECT_EQ(fs::file_size(dir / "TOV.SQN"), 0u);
   ASSERT_TRUE(fs::is_regular_file(dir / "TOV.INT"));

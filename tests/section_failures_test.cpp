@@ -172,33 +172,21 @@ TEST(SectionFailures, GearCountAboveSixFillsNoList) {
 TEST(SectionFailures, GearCountsBelowOneGiveEmptyLists) {
   struct Case {
     int n;
-    int exit_status;
     std::size_t records;  // length of the file in records
   } cases[] = {
-      {0, 0, 13},    // N+11 is 11 again
-      {-1, 0, 12},   // N+11 to N+13 are 10, 11, 12: read and written again
-      {-5, 0, 11},   // records 6, 7 and 8 written again, without data
-      {-11, 1, 11},  // N+11 is 0: stops before writing
-      {-32768, 1, 11},
+      {0, 13},   // N+11 is 11 again
+      {-1, 12},  // N+11 to N+13 are 10, 11, 12: read and written again
+      {-5, 11},  // records 6, 7 and 8 written again, without data
   };
   for (const Case& c : cases) {
     SCOPED_TRACE("N = " + std::to_string(c.n));
     const Train train(c.n);
     std::string file;
     const RunResult result = convert_in_memory(train.text(), file);
-    EXPECT_EQ(result.exit_status, c.exit_status) << result.report;
+    EXPECT_EQ(result.exit_status, 0) << result.report;
+    EXPECT_EQ(result.report, "");
     ASSERT_EQ(file.size(), c.records * 300);
-    if (c.exit_status == 0) {
-      EXPECT_EQ(result.report, "");
-      EXPECT_EQ(file, train.expected_file());
-    } else {
-      EXPECT_EQ(
-          result.report.rfind(
-              "\ntovconv: section " + std::to_string(c.n + 11) + " : run-time error F3001", 0),
-          0u)
-          << result.report;
-      EXPECT_EQ(file, train.expected_file(11));
-    }
+    EXPECT_EQ(file, train.expected_file());
   }
   // Records rewritten from empty lists hold no data.
   std::string file;
@@ -206,6 +194,60 @@ TEST(SectionFailures, GearCountsBelowOneGiveEmptyLists) {
   for (int r : {6, 7, 8})
     EXPECT_EQ(testing::record(file, r), std::string(300, '\0')) << "record " << r;
   EXPECT_EQ(testing::f32_at(testing::record(file, 3), 0), 3001.0f);
+}
+
+// A section number of 0 or less (N+11 for N of -11 or less) is searched and
+// read like any other; only its record write fails. Its marker may be
+// missing, or a number-0 marker that is written differently.
+TEST(SectionFailures, SectionNumbersOfZeroOrLessFailAtTheWrite) {
+  enum class Edit { None, RemoveSection, FiveDigitMarker, MarkerLastWithoutLines };
+  struct Case {
+    int n;
+    Edit edit;
+    std::string report;  // from the step to the end of the code
+  } cases[] = {
+      {-11, Edit::None, "section 0 : run-time error F3001: RECORD"},
+      {-11, Edit::FiveDigitMarker, "section 0 : run-time error F3001: RECORD"},
+      {-11, Edit::RemoveSection, "section 0, end of TOV.SQN : run-time error F2001"},
+      {-11, Edit::MarkerLastWithoutLines, "section 0, end of TOV.SQN : run-time error F2001"},
+      {-12, Edit::None, "section -1 : run-time error F3001: RECORD"},
+      {-12, Edit::RemoveSection, "section -1, end of TOV.SQN : run-time error F2001"},
+      {-20, Edit::None, "section -9 : run-time error F3001: RECORD"},
+      {-20, Edit::RemoveSection, "section -9, end of TOV.SQN : run-time error F2001"},
+      // "[rec=-32757]" has no "]" in columns 7 to 10: a marker of number 0.
+      {-32768, Edit::None, "section -32757, end of TOV.SQN : run-time error F2001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("N = " + std::to_string(c.n) + ", edit " +
+                 std::to_string(static_cast<int>(c.edit)));
+    Train train(c.n);
+    const int number = c.n + 11;
+    std::string text;
+    switch (c.edit) {
+      case Edit::None:
+        text = train.text();
+        break;
+      case Edit::RemoveSection:
+        train.remove(number);
+        text = train.text();
+        break;
+      case Edit::FiveDigitMarker:
+        text = train.text();
+        ASSERT_NE(text.find("[rec=0]\n"), std::string::npos);
+        text.replace(text.find("[rec=0]\n"), 7, "[rec=12345]");
+        break;
+      case Edit::MarkerLastWithoutLines:
+        train.remove(number);
+        text = train.text() + "[rec=" + std::to_string(number) + "]\n";
+        break;
+    }
+    std::string file;
+    const RunResult result = convert_in_memory(text, file);
+    EXPECT_EQ(result.exit_status, 1);
+    EXPECT_EQ(result.report.rfind("\ntovconv: " + c.report, 0), 0u) << result.report;
+    // Records 1 to 11 as a complete run writes them; nothing of the failed step.
+    EXPECT_EQ(file, train.expected_file(11));
+  }
 }
 
 }  // namespace

@@ -1,12 +1,17 @@
-// A generated TOV.SQN for any gear count, with the records a run must write
-// from it. Every value is distinct and tells where it belongs: the value at
-// position p (from 1) of record r is r x 1000 + p, so a value at a wrong
-// offset or from a wrong list shows at once. Values that are read but never
-// recorded are r x 1000 + 500 + k.
+// Generated complete TOV.SQN texts for any gear count, two kinds of them,
+// both built from one statement of every section's reads (section_layout)
+// and of the order of the sections (section_steps):
 //
-// The expected records are built here from the record layouts as this test
-// states them (ordered fields, each with its entry count as a function of N),
-// never from the converter's own layout lists.
+// - `Train`: every value is distinct and tells where it belongs, and the
+//   records a run must write from it come along. The value at position p
+//   (from 1) of record r is r x 1000 + p, so a value at a wrong offset or
+//   from a wrong list shows at once. Values that are read but never recorded
+//   are r x 1000 + 500 + k. The expected records are built from the layouts
+//   as this header states them (ordered fields, each with its entry count as
+//   a function of N), never from the converter's own layout lists.
+// - `complete_runs::Train`: a gear train with real geometry (module, teeth,
+//   diameters, shifts per gear) for runs that compute tooth profiles; every
+//   value it does not name is 0.5, and each read takes one line.
 #pragma once
 
 #include <algorithm>
@@ -15,11 +20,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "core/float_text.h"
 #include "driver/run.h"
 
 namespace tov::testing {
@@ -156,6 +163,27 @@ inline ValueSection section_layout(int kind) {
   }
 }
 
+/// One section of a complete input in file order: sections 1 to 11 are
+/// their own kind, then the pair sections 12 .. N+10 (`pair` from 1), then
+/// N+11, N+12 and the final section N+13.
+struct SectionStep {
+  int number;
+  int kind;
+  int pair = 0;
+};
+
+inline std::vector<SectionStep> section_steps(int n) {
+  std::vector<SectionStep> steps;
+  for (int s = 1; s <= 11; ++s)
+    steps.push_back({s, s});
+  for (int pair = 1; pair <= pairs_of(n); ++pair)
+    steps.push_back({pair + 11, kPairSection, pair});
+  steps.push_back({n + 11, kSectionN11});
+  steps.push_back({n + 12, kSectionN12});
+  steps.push_back({n + 13, kSectionFinal});
+  return steps;
+}
+
 /// The text of the title line: 12 + 50 characters, then some that are ignored.
 inline std::string title_line() {
   std::string line = "JOB-TITLE-12";
@@ -189,20 +217,26 @@ class Train {
   /// written; by default they are distinct values above 2.0, so every pair
   /// section is read.
   explicit Train(int n, std::vector<std::string> s5c = {}) : n_(n), s5c_(std::move(s5c)) {
-    text_section_1();
-    section_2();
-    value_section(3, 3);
-    text_section_4();
-    for (int s = 5; s <= 11; ++s)
-      value_section(s, s);
-    for (int pair = 1; pair <= pairs_of(n); ++pair) {
-      const int number = pair + 11;
-      const bool read = std::strtof(s5c_value(pair).c_str(), nullptr) > 2.0f;
-      value_section(number, kPairSection, read);
+    for (const SectionStep& step : section_steps(n)) {
+      switch (step.kind) {
+        case 1:
+          text_section_1();
+          break;
+        case 2:
+          section_2();
+          break;
+        case 4:
+          text_section_4();
+          break;
+        case kPairSection:
+          // Present in the file either way; read only when S5C calls for it.
+          value_section(step.number, step.kind,
+                        std::strtof(s5c_value(step.pair).c_str(), nullptr) > 2.0f);
+          break;
+        default:
+          value_section(step.number, step.kind);
+      }
     }
-    value_section(n + 11, kSectionN11);
-    value_section(n + 12, kSectionN12);
-    value_section(n + 13, kSectionFinal);
   }
 
   int n() const { return n_; }
@@ -404,5 +438,165 @@ inline std::string record_difference(const Record& expected, std::string_view ac
   }
   return {};
 }
+
+// A gear train with real geometry, for whole runs of the program.
+namespace complete_runs {
+
+struct TrainGear {
+  float teeth = 0, refdia = 0, fillet = 0, tipdia = 0, rootdia = 0, shift = 0;
+  float sn12a = 0, sn12b = 0, sn12d = 0;
+};
+
+struct Train {
+  std::int16_t n = 0;
+  float module = 2;
+  float pressang = 0.34906584f;     // 20 degrees
+  std::vector<TrainGear> gears;     // entries 1 .. N
+  std::vector<float> s5c;           // entries 1 .. N-1; above 2.0 calls for a pair section
+  bool every_pair_section = false;  // also write the sections that are not called for
+  std::string final_section = "/";  // the lines after the final marker
+  bool final_marker = true;
+};
+
+/// Gear 1, 3, 5 take their profile from their diameters (m = 2, d = 40,
+/// x = 0.5, d_a = 46, d_f = 37, z = 20); gears 2, 4, 6 are given by
+/// coefficients (clearance 0.25, dedendum 1.25) and have d = 80, d_a = 84.
+inline TrainGear diameter_gear() {
+  return {.teeth = 20,
+          .refdia = 40,
+          .fillet = 0.38f,
+          .tipdia = 46,
+          .rootdia = 37,
+          .shift = 0.5f,
+          .sn12d = 1};
+}
+inline TrainGear coefficient_gear() {
+  return {.teeth = 40,
+          .refdia = 80,
+          .fillet = 0.38f,
+          .tipdia = 84,
+          .rootdia = 75,
+          .sn12a = 0.25f,
+          .sn12b = 1.25f};
+}
+
+inline Train standard_train(std::int16_t n) {
+  Train train;
+  train.n = n;
+  for (int i = 0; i < n; ++i)
+    train.gears.push_back(i % 2 == 0 ? diameter_gear() : coefficient_gear());
+  for (int i = 0; i + 1 < n; ++i)
+    train.s5c.push_back(1.0f);
+  return train;
+}
+
+inline std::string number(float value) {
+  return shortest_float(value);
+}
+
+/// Writes the text of a train: each read on one line, the values the train
+/// names where the layout has them, 0.5 for every other value.
+class InputWriter {
+ public:
+  explicit InputWriter(const Train& train) : train_(train), gears_(gears_of(train.n)) {}
+
+  std::string text() {
+    for (const SectionStep& step : section_steps(train_.n)) {
+      switch (step.kind) {
+        case 1:
+          marker(1);
+          out_ += "TRAIN-TEST  generated gear train\nfree line\nfree line\n";
+          break;
+        case 2:
+          marker(2);
+          out_ += std::to_string(train_.n) + "\n";
+          ints(gears_, 1);
+          break;
+        case 4:
+          marker(4);
+          out_ += "STEEL\n";
+          break;
+        case kPairSection:
+          if (train_.every_pair_section || train_.s5c.at(step.pair - 1) > 2.0f) value_section(step);
+          break;
+        case kSectionFinal:
+          if (train_.final_marker) {
+            marker(step.number);
+            out_ += train_.final_section + "\n";
+          }
+          break;
+        default:
+          value_section(step);
+      }
+    }
+    return out_;
+  }
+
+ private:
+  // The value of entry `index` (from 0) of the list `name`.
+  float value_of(std::string_view name, int index, int pair) const {
+    static const std::map<std::string_view, float TrainGear::*> per_gear{
+        {"TEETH", &TrainGear::teeth},     {"REFDIA", &TrainGear::refdia},
+        {"FILLET", &TrainGear::fillet},   {"TIPDIA", &TrainGear::tipdia},
+        {"ROOTDIA", &TrainGear::rootdia}, {"SHIFT", &TrainGear::shift},
+        {"SN12A", &TrainGear::sn12a},     {"SN12B", &TrainGear::sn12b},
+        {"SN12D", &TrainGear::sn12d}};
+    if (const auto member = per_gear.find(name); member != per_gear.end())
+      return train_.gears.at(static_cast<std::size_t>(index)).*(member->second);
+    if (name == "MODULE") return train_.module;
+    if (name == "PRESSANG") return train_.pressang;
+    if (name == "S5C") return train_.s5c.at(static_cast<std::size_t>(index));
+    if (name == "SN11") return 0.75f;
+    if (name == "SPAIR(I,I+1,I)") return static_cast<float>(pair) + 0.5f;
+    if (name == "SPAIR(I,I,I+1)") return static_cast<float>(pair) + 0.25f;
+    return 0.5f;
+  }
+
+  void value_section(const SectionStep& step) {
+    marker(step.number);
+    const ValueSection layout = section_layout(step.kind);
+    for (std::size_t r = 0; r < layout.reads.size(); ++r) {
+      for (const Item& item : layout.reads[r]) {
+        for (int i = 0; i < entries_of(item.count, train_.n); ++i)
+          value(value_of(item.name, i, step.pair));
+      }
+      line();
+      if (static_cast<int>(r) == layout.codes_after) {
+        for (int i = 0; i < std::max(gears_, 1); ++i)
+          out_ += "P\n";
+      }
+    }
+  }
+
+  // A section number that an earlier section already has (N of 0 or less)
+  // gets no second marker: the first one is found again.
+  void marker(int number) {
+    if (!written_.insert(number).second) return;
+    out_ += "[rec=" + std::to_string(number) + "]\n";
+  }
+  void value(float v) { out_ += number(v) + " "; }
+  void ints(int count, int v) {
+    for (int i = 0; i < count; ++i)
+      out_ += std::to_string(v) + " ";
+    line();
+  }
+  // Ends a read's line; a read of no values still takes one line.
+  void line() {
+    if (!out_.empty() && out_.back() == ' ') out_.pop_back();
+    if (out_.empty() || out_.back() == '\n') out_ += "(none)";
+    out_ += "\n";
+  }
+
+  const Train& train_;
+  int gears_;
+  std::set<int> written_;
+  std::string out_;
+};
+
+inline std::string make_input(const Train& train) {
+  return InputWriter(train).text();
+}
+
+}  // namespace complete_runs
 
 }  // namespace tov::testing

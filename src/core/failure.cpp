@@ -52,6 +52,10 @@ constexpr std::array kErrors{
     ErrorInfo{Error::FpOverflow, "M6104", "MATH", 132, "a result too large for a 32-bit float"},
     ErrorInfo{Error::MathArgument, "M6201", "MATH", 1,
               "sine or cosine of an angle too large to reduce"},
+    ErrorInfo{Error::OutputReplaced, "F1009", "INQUIRE(TOV.INT)", 1,
+              "TOV.INT was removed or replaced by another program while the run wrote it"},
+    ErrorInfo{Error::OutOfMemory, "F1010", "ALLOCATE", 1,
+              "the system refused memory the run needed (for example a memory limit)"},
 };
 
 static_assert([] {
@@ -90,6 +94,11 @@ std::string format_report(const Failure& failure) {
   report += failure.message();
   report += "\n";
   return report;
+}
+
+std::string_view out_of_memory_report() {
+  return "\ntovconv: allocating memory : run-time error F1010: ALLOCATE\n"
+         "- the system refused memory the run needed\n";
 }
 
 std::string quote_for_report(std::string_view text) {

@@ -1,8 +1,12 @@
 #include "driver/command_line.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <string>
+
+#include "driver/check_run.h"
+#include "model_text/canonical_sqn.h"
 
 namespace tov {
 
@@ -10,30 +14,51 @@ Command parse_command_line(std::span<const std::string_view> args) {
   if (args.empty()) return Command::Convert;
   if (args.size() == 1 && args[0] == "--help") return Command::Help;
   if (args.size() == 1 && args[0] == "--version") return Command::Version;
+  if (args[0] == "--check") {
+    const bool json = args.size() > 1 && args[1] == "--json";
+    const std::size_t rest = args.size() - (json ? 2 : 1);
+    if (rest > 1 || (rest == 1 && args.back().starts_with("-"))) return Command::Usage;
+    return json ? Command::CheckJson : Command::Check;
+  }
+  if (args.size() == 2 && args[0] == "--template") return Command::Template;
   return Command::Usage;
 }
 
+std::string_view check_file(std::span<const std::string_view> args) {
+  if (args.size() >= 2 && !args.back().starts_with("-")) return args.back();
+  return "TOV.SQN";
+}
+
 std::string_view help_text() {
-  static const std::string text = std::string("Usage: ") + std::string(kProgramName) +
-                                  " [OPTION]\n"
-                                  "Convert the gear-train description TOV.SQN in the current "
-                                  "directory into the\n"
-                                  "record file TOV.INT, replacing an old TOV.INT. Without an "
-                                  "option the program\n"
-                                  "prints nothing when it succeeds.\n"
-                                  "\n"
-                                  "      --help     display this help and exit\n"
-                                  "      --version  output version information and exit\n"
-                                  "\n"
-                                  "Exit status:\n"
-                                  " 0    the conversion is complete\n"
-                                  " 1    the conversion failed, or --help or --version could "
-                                  "not write its text;\n"
-                                  "      the report is on standard error\n"
-                                  " 2    the command line is wrong\n"
-                                  " 129, 131, 132  a floating-point failure (invalid operation,\n"
-                                  "      division by zero, overflow) in the tooth-profile "
-                                  "computation\n";
+  static const std::string text =
+      std::string("Usage: ") + std::string(kProgramName) +
+      " [OPTION]\n"
+      "Convert the gear-train description TOV.SQN in the current "
+      "directory into the\n"
+      "record file TOV.INT, replacing an old TOV.INT. Without an "
+      "option the program\n"
+      "prints nothing when it succeeds.\n"
+      "\n"
+      "      --check [FILE]  check the model FILE (default TOV.SQN) "
+      "and write nothing:\n"
+      "                 diagnostics on standard error\n"
+      "      --json     with --check, one JSON object on standard "
+      "output\n"
+      "      --template N  write a commented model of N gears (1 to 6)\n"
+      "                 to standard output, a start for a new TOV.SQN\n"
+      "      --help     display this help and exit\n"
+      "      --version  output version information and exit\n"
+      "\n"
+      "Exit status:\n"
+      " 0    the conversion is complete (--check: no error found)\n"
+      " 1    the conversion failed; the report is on standard error\n"
+      "      (--check: the model has errors); or an option could not write\n"
+      "      its text to standard output\n"
+      " 2    the command line is wrong (--check: FILE cannot be "
+      "read)\n"
+      " 129, 131, 132  a floating-point failure (invalid operation,\n"
+      "      division by zero, overflow) in the tooth-profile "
+      "computation\n";
   return text;
 }
 
@@ -70,17 +95,31 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
       return print_text(help_text(), out, err);
     case Command::Version:
       return print_text(version_text(), out, err);
+    case Command::Check:
+    case Command::CheckJson:
+      return run_check(check_file(args), command == Command::CheckJson, out, err);
+    case Command::Template: {
+      int gears = 0;
+      const std::string_view count = args[1];
+      const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), gears);
+      if (error == std::errc() && end == count.data() + count.size() && gears >= 1 && gears <= 6) {
+        return print_text(template_sqn(gears), out, err);
+      }
+      std::fprintf(err, "%s: --template needs a gear count from 1 to 6, not '%.*s'\n",
+                   std::string(kProgramName).c_str(), static_cast<int>(count.size()), count.data());
+      return 2;
+    }
     case Command::Usage: {
       std::string problem = "expects at most one option";
       for (std::string_view arg : args)
-        if (arg != "--help" && arg != "--version") {
+        if (arg != "--help" && arg != "--version" && arg != "--check" && arg != "--json") {
           problem = "unexpected argument '" + std::string(arg) + "'";
           break;
         }
       const std::string name(kProgramName);
       std::fprintf(err,
                    "%s: %s\n"
-                   "Usage: %s [--help | --version]\n"
+                   "Usage: %s [--help | --version | --check [--json] [FILE]]\n"
                    "Without an argument it converts TOV.SQN in the current directory into "
                    "TOV.INT.\n",
                    name.c_str(), problem.c_str(), name.c_str());

@@ -1,5 +1,6 @@
 // The command line of tovconv: none for a conversion, --help or --version
-// for the two GNU standard options. Anything else is a usage error.
+// for the two GNU standard options, --check [--json] [FILE] for the model
+// check, --template N for a new model. Anything else is a usage error.
 #pragma once
 
 #include <cstdio>
@@ -13,15 +14,22 @@ inline constexpr std::string_view kProgramVersion = TOVCONV_VERSION;
 
 /// What a command line asks for.
 enum class Command {
-  Convert,  ///< no argument: the conversion in the current directory
-  Help,     ///< --help
-  Version,  ///< --version
-  Usage,    ///< anything else: a usage message, exit status 2
+  Convert,    ///< no argument: the conversion in the current directory
+  Help,       ///< --help
+  Version,    ///< --version
+  Check,      ///< --check [FILE]: diagnostics on standard error
+  CheckJson,  ///< --check --json [FILE]: one JSON object on standard output
+  Template,   ///< --template N: a model of N gears on standard output
+  Usage,      ///< anything else: a usage message, exit status 2
 };
 
 /// Decides what `args` (the arguments after the program name) ask for.
-/// Exactly one of --help or --version, or no argument at all, is accepted.
+/// Exactly one of --help or --version, or no argument at all, is accepted;
+/// or --check, then optionally --json, then optionally one FILE.
 Command parse_command_line(std::span<const std::string_view> args);
+
+/// The file a check reads: FILE if the command line names one, else TOV.SQN.
+std::string_view check_file(std::span<const std::string_view> args);
 
 /// The texts of --help and --version, as printed on standard output.
 std::string_view help_text();

@@ -1,16 +1,24 @@
 #include <csignal>
 #include <cstdio>
+#include <new>
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
 #include "driver/command_line.h"
+#include "driver/process.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {
-  const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
-  const tov::Command command = tov::parse_command_line(args);
-  if (command != tov::Command::Convert) return tov::run_command(command, args, stdout, stderr);
-  // A file-size limit should end in a write failure report, not a core dump.
-  std::signal(SIGXFSZ, SIG_IGN);
-  return tov::tovconv_main(stderr);
+  if (!tov::prepare_process(tov::out_of_memory_report(), 1)) return 1;
+  try {
+    const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const tov::Command command = tov::parse_command_line(args);
+    if (command != tov::Command::Convert) return tov::run_command(command, args, stdout, stderr);
+    // A file-size limit should end in a write failure report, not a core dump.
+    std::signal(SIGXFSZ, SIG_IGN);
+    return tov::tovconv_main(stderr);
+  } catch (const std::bad_alloc&) {
+    return tov::report_out_of_memory();
+  }
 }

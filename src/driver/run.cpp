@@ -1,6 +1,7 @@
 #include "driver/run.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,11 +25,40 @@ constexpr const char* kOutputName = "TOV.INT";
   throw Failure(error, message + ": " + std::strerror(errno));
 }
 
+// Runs in one folder one after another: an advisory lock on the folder
+// itself, so that no extra file appears, taken before TOV.INT is touched and
+// held until the object goes. A folder that cannot be opened for reading (one
+// that may only be searched) or locked is run unlocked; the check that TOV.INT
+// is still the file written then still catches a run that replaced it.
+class FolderLock {
+ public:
+  FolderLock() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+    if (fd_ < 0) return;
+    while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+    }
+  }
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+  ~FolderLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+
+ private:
+  int fd_;
+};
+
 // Removes an old TOV.INT (a symbolic link itself, never its target) and
-// creates the new, empty file, which must not exist by then.
+// creates the new, empty file, which must not exist by then. A link whose
+// target does not exist is no old TOV.INT that could be opened to delete it:
+// it stays, and the run stops.
 int replace_output() {
   struct stat st {};
   if (::lstat(kOutputName, &st) == 0) {
+    struct stat target {};
+    if (S_ISLNK(st.st_mode) && ::stat(kOutputName, &target) != 0)
+      throw Failure(Error::OutputDelete, std::string("TOV.INT is a symbolic link whose target "
+                                                     "cannot be opened (") +
+                                             std::strerror(errno) + "); the link is left as it is");
     if (::unlink(kOutputName) != 0)
       fail(Error::OutputDelete, "the old TOV.INT could not be deleted");
   } else if (errno != ENOENT) {
@@ -41,6 +71,13 @@ int replace_output() {
 
 RunResult report(const Failure& failure) {
   return {exit_status(failure), format_report(failure)};
+}
+
+// A run that created TOV.SQN empty ends in section 1: say why it is empty.
+Failure explain_created_input(const Failure& failure) {
+  Failure explained(failure.error(), "TOV.SQN did not exist; an empty one was created");
+  explained.location() = failure.location();
+  return explained;
 }
 
 template <typename Step>
@@ -56,20 +93,26 @@ void in_step(const char* name, Step step) {
 }  // namespace
 
 RunResult run_in_current_directory() {
+  bool input_created = false;
   try {
+    const FolderLock lock;  // released after both files are closed
     std::unique_ptr<RecordFile> output;
     in_step("replacing TOV.INT", [&] { output = std::make_unique<RecordFile>(replace_output()); });
     std::unique_ptr<InputFile> input;
     in_step("opening TOV.SQN", [&] { input = std::make_unique<InputFile>(); });
+    input_created = input->created();
     TextInput text(*input);
     auto workspace = std::make_unique<Workspace>();
     convert(text, *output, *workspace);
     in_step("closing the files", [&] {
+      output->expect_named(kOutputName);
       output->close();
       input->close();
     });
     return {};
   } catch (const Failure& failure) {
+    if (input_created && failure.error() == Error::EndOfFile)
+      return report(explain_created_input(failure));
     return report(failure);
   }
 }

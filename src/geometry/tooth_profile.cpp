@@ -1,11 +1,12 @@
 #include "geometry/tooth_profile.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <string>
 
+#include "core/bit_cast.h"
 #include "core/failure.h"
+#include "core/float_text.h"
 #include "core/workspace.h"
 
 namespace tov {
@@ -13,7 +14,7 @@ namespace {
 
 // One unit in the last place below the float nearest to pi; the fillet
 // limit has always been computed with this value, and records depend on it.
-constexpr float kPiPrime = std::bit_cast<float>(0x40490FDAu);
+constexpr float kPiPrime = bit_cast<float>(0x40490FDAu);
 // Beyond this magnitude sine and cosine have no meaningful argument reduction.
 constexpr double kLargestAngle = 9223372036854775808.0;  // 2^63
 
@@ -106,7 +107,8 @@ class Pass {
     const double alpha = w_.PRESSANG;
     if (std::fabs(alpha) >= kLargestAngle) {
       quantity_ = "RFILLET";
-      throw Failure(Error::MathArgument, "sine and cosine of PRESSANG " + std::to_string(alpha) +
+      throw Failure(Error::MathArgument, "sine and cosine of PRESSANG " +
+                                             shortest_float(w_.PRESSANG) +
                                              " rad: the angle is too large to reduce");
     }
     const double sin_a = std::sin(alpha);

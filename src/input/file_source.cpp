@@ -27,13 +27,26 @@ std::string describe(mode_t mode) {
   return "not a regular file";
 }
 
+std::size_t read_from(int fd, const std::string& name, std::uint64_t offset,
+                      std::span<char> buffer) {
+  for (;;) {
+    const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), static_cast<off_t>(offset));
+    if (n >= 0) return static_cast<std::size_t>(n);
+    if (errno == EINTR) continue;
+    throw Failure(Error::InputRead, name + " could not be read at byte " + std::to_string(offset) +
+                                        ": " + std::strerror(errno));
+  }
+}
+
 }  // namespace
 
 InputFile::InputFile() {
   // Non-blocking, so that opening a FIFO without a writer returns at once.
   fd_ = ::open(kInputName, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0 && errno == ENOENT)
+  if (fd_ < 0 && errno == ENOENT) {
     fd_ = ::open(kInputName, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    created_ = fd_ >= 0;
+  }
   if (fd_ < 0) fail_open(std::string("TOV.SQN could not be opened: ") + std::strerror(errno));
   struct stat st {};
   if (::fstat(fd_, &st) != 0)
@@ -48,13 +61,25 @@ InputFile::~InputFile() {
 }
 
 std::size_t InputFile::read_at(std::uint64_t offset, std::span<char> buffer) {
-  for (;;) {
-    const ssize_t n = ::pread(fd_, buffer.data(), buffer.size(), static_cast<off_t>(offset));
-    if (n >= 0) return static_cast<std::size_t>(n);
-    if (errno == EINTR) continue;
-    throw Failure(Error::InputRead, std::string("TOV.SQN could not be read at byte ") +
-                                        std::to_string(offset) + ": " + std::strerror(errno));
-  }
+  return read_from(fd_, "TOV.SQN", offset, buffer);
+}
+
+ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ < 0) fail_open(path + " could not be opened: " + std::strerror(errno));
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0) fail_open(path + " could not be examined: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) fail_open(path + " is " + describe(st.st_mode) + ", not a text file");
+  const int flags = ::fcntl(fd_, F_GETFL);
+  if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+ReadOnlyFile::~ReadOnlyFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::span<char> buffer) {
+  return read_from(fd_, path_, offset, buffer);
 }
 
 void InputFile::close() {

@@ -1,6 +1,8 @@
 // TOV.SQN on disk as a byte source.
 #pragma once
 
+#include <string>
+
 #include "text_input.h"
 
 namespace tov {
@@ -19,9 +21,28 @@ class InputFile final : public ByteSource {
   std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override;
   /// Closes the file; raises InputClose if the system reports an error.
   void close();
+  /// Whether TOV.SQN did not exist and this run created it empty.
+  bool created() const { return created_; }
 
  private:
   int fd_ = -1;
+  bool created_ = false;
+};
+
+/// A file opened by name for reading only: never created, and refused
+/// unless it is a regular file. Raises InputOpen with the system's reason.
+class ReadOnlyFile final : public ByteSource {
+ public:
+  explicit ReadOnlyFile(const std::string& path);
+  ReadOnlyFile(const ReadOnlyFile&) = delete;
+  ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+  ~ReadOnlyFile() override;
+
+  std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override;
+
+ private:
+  int fd_ = -1;
+  std::string path_;
 };
 
 }  // namespace tov

@@ -3,9 +3,9 @@
 #include <array>
 #include <cfloat>
 #include <charconv>
-#include <cmath>
 #include <string>
-#include <system_error>
+
+#include <fast_float/fast_float.h>
 
 #include "core/failure.h"
 
@@ -39,6 +39,19 @@ void reject_non_numbers(std::string_view text) {
     reject(Error::NotANumber, "quoted text where a number belongs:", text);
   if (text.front() == '(')
     reject(Error::NotANumber, "a parenthesised pair where a number belongs:", text);
+}
+
+// Tells the observer what the read passes over from the position to the end
+// of the line (the first kObservedRest characters of it).
+void report_rest(TextInput& input, std::uint64_t line_offset, InputObserver& observer,
+                 bool after_slash, bool whole_line) {
+  std::array<char, InputObserver::kObservedRest> rest;
+  const std::uint64_t column = input.position().offset - line_offset + 1;
+  std::size_t length = 0;
+  for (int c; length < rest.size() && (c = input.peek()) != kLineEnd; input.advance())
+    rest[length++] = static_cast<char>(c);
+  const InputSpan where{input.line_number(), line_offset, column, column + length - 1};
+  observer.rest_discarded(where, std::string_view(rest.data(), length), after_slash, whole_line);
 }
 
 }  // namespace
@@ -121,8 +134,9 @@ float parse_float_value(std::string_view text) {
     char* end = std::copy(digits + first, digits + first + kept, normal);
     *end++ = 'e';
     end = std::to_chars(end, normal + sizeof normal, scale - kept).ptr;
-    const auto [ptr, ec] = std::from_chars(normal, end, magnitude);
-    if (ec == std::errc::result_out_of_range) magnitude = scale > 0 ? HUGE_VAL : 0.0;
+    // The text is digits and an exponent inside the double's range (scale is
+    // at most 40), so the conversion cannot fail; an underflow gives 0.
+    fast_float::from_chars(normal, end, magnitude);
   }
   if (magnitude > FLT_MAX)
     reject(Error::RealRange, "real number too large for a 32-bit float:", text);
@@ -130,8 +144,9 @@ float parse_float_value(std::string_view text) {
   return negative ? -value : value;
 }
 
-void read_free_format(TextInput& input, std::span<const Target> targets) {
+void read_free_format(TextInput& input, std::span<const Target> targets, InputObserver* observer) {
   input.begin_line();
+  std::uint64_t line_offset = input.position().offset;  // start of the line being read
   std::size_t next = 0;
   bool after_comma = true;        // the separator before the next item is a comma
   bool star_passed_line = false;  // the last item was "r*" directly before a line end
@@ -150,6 +165,7 @@ void read_free_format(TextInput& input, std::span<const Target> targets) {
       if (c == kLineEnd) {
         input.skip_line();
         input.begin_line();
+        line_offset = input.position().offset;
       } else {
         input.advance();
       }
@@ -158,7 +174,10 @@ void read_free_format(TextInput& input, std::span<const Target> targets) {
     star_passed_line = false;
     if (c == ',') {
       input.advance();
-      if (after_comma) ++next;  // two commas in a row: a null value
+      if (after_comma) {  // two commas in a row: a null value
+        if (observer != nullptr) observer->value_settled(next, ValueOrigin::Null, {}, {});
+        ++next;
+      }
       after_comma = true;
       continue;
     }
@@ -166,9 +185,14 @@ void read_free_format(TextInput& input, std::span<const Target> targets) {
     after_comma = false;
 
     const std::uint64_t line = input.line_number();
+    const std::uint64_t column = input.position().offset - line_offset + 1;
     std::size_t length = 0;
     for (; c != ' ' && c != '\t' && c != ',' && c != '/' && c != kLineEnd; c = input.peek()) {
       if (length == token.size()) {
+        if (observer != nullptr) {
+          observer->value_rejected(next, {line, line_offset, column, column + length - 1},
+                                   std::string_view(token.data(), length));
+        }
         Failure failure(Error::ValueTooLong, "value longer than 100 characters: " +
                                                  quoted(std::string_view(token.data(), 20)));
         failure.location().line = line;
@@ -178,11 +202,15 @@ void read_free_format(TextInput& input, std::span<const Target> targets) {
       input.advance();
     }
     const std::string_view text(token.data(), length);
+    const InputSpan where{line, line_offset, column, column + length - 1};
+    const std::size_t first_target = next;
 
     try {
       const std::size_t star = text.find('*');
       if (star == std::string_view::npos) {
         store(text, targets[next++]);
+        if (observer != nullptr)
+          observer->value_settled(first_target, ValueOrigin::Value, where, text);
         continue;
       }
       const std::string_view count_text = text.substr(0, star);
@@ -190,28 +218,47 @@ void read_free_format(TextInput& input, std::span<const Target> targets) {
       std::size_t count = 0;
       for (char d : count_text) {
         if (!is_digit(d)) reject(Error::BadRepeat, "bad repeat count in", text);
-        count = std::min<std::size_t>(count * 10 + (d - '0'), targets.size());
+        count = std::min<std::size_t>(count * 10 + (d - '0'), targets.size() + 1);
       }
       if (count == 0) reject(Error::BadRepeat, "repeat count of zero or none in", text);
       if (value.find('*') != std::string_view::npos)
         reject(Error::BadRepeat, "second star in", text);
+      if (observer != nullptr && count > targets.size() - next) observer->repeat_cut(where, text);
       count = std::min(count, targets.size() - next);
       if (value.empty()) {
+        if (observer != nullptr) {
+          for (std::size_t k = 0; k < count; ++k)
+            observer->value_settled(next + k, ValueOrigin::Null, where, text);
+        }
         next += count;  // r null values
         star_passed_line = c == kLineEnd;
       } else {
-        for (; count > 0; --count)
+        for (; count > 0; --count) {
           store(value, targets[next++]);
+          if (observer != nullptr)
+            observer->value_settled(next - 1, ValueOrigin::Repeat, where, text);
+        }
       }
     } catch (Failure& failure) {
       failure.location().line = line;
+      if (observer != nullptr) observer->value_rejected(first_target, where, text);
       throw;
     }
   }
   // Discard the rest of the line the read ended on; after "r*" at a line end
   // that line is the whole next one.
+  if (observer != nullptr) {
+    const bool slash = next < targets.size();
+    for (std::size_t k = next; k < targets.size(); ++k)
+      observer->value_settled(k, ValueOrigin::Unchanged, {}, {});
+    if (slash) input.advance();
+    report_rest(input, line_offset, *observer, slash, false);
+  }
   input.skip_line();
-  if (star_passed_line) input.skip_line();
+  if (star_passed_line) {
+    if (observer != nullptr) report_rest(input, input.position().offset, *observer, false, true);
+    input.skip_line();
+  }
 }
 
 }  // namespace tov

@@ -7,6 +7,7 @@
 #include <span>
 #include <string_view>
 
+#include "input_observer.h"
 #include "text_input.h"
 
 namespace tov {
@@ -34,8 +35,10 @@ class Target {
 /// a later line: the rest of the line where the read ended is discarded.
 /// A target given a null value, or left after a slash, keeps its value.
 /// Raises a Failure on the first bad value or at the end of the input; the
-/// targets filled before it keep their new values.
-void read_free_format(TextInput& input, std::span<const Target> targets);
+/// targets filled before it keep their new values. An observer, if given,
+/// is told how each target was settled and where its text stands.
+void read_free_format(TextInput& input, std::span<const Target> targets,
+                      InputObserver* observer = nullptr);
 
 /// The conversion of one float value alone: the text between separators.
 /// Raises BadReal, RealRange or ValueTooLong.

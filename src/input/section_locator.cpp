@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/failure.h"
+#include "input/input_observer.h"
 
 namespace tov {
 
@@ -54,10 +55,24 @@ void SectionLocator::Free::operator()(LinePosition* table) const {
   std::free(table);
 }
 
-SectionLocator::SectionLocator(TextInput& input)
-    : input_(input),
-      seen_(static_cast<LinePosition*>(std::calloc(kHighest - kLowest + 1, sizeof(LinePosition)))) {
-  if (!seen_) throw std::bad_alloc();
+namespace {
+
+// Zeroed memory for `count` positions; refused memory is handled as
+// operator new handles it (the new handler, else std::bad_alloc).
+LinePosition* allocate_zeroed(std::size_t count) {
+  for (;;) {
+    if (void* table = std::calloc(count, sizeof(LinePosition)))
+      return static_cast<LinePosition*>(table);
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+}  // namespace
+
+SectionLocator::SectionLocator(TextInput& input, InputObserver* observer)
+    : input_(input), observer_(observer), seen_(allocate_zeroed(kHighest - kLowest + 1)) {
   scanned_to_ = input_.position();
 }
 
@@ -82,7 +97,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
   }
   input_.seek(scanned_to_);
   // Only a line that starts with "[" can be a marker, good or bad.
-  while (input_.skip_to_line_starting_with('[')) {
+  while (input_.skip_to_line_starting_with('[', observer_)) {
     const LinePosition line = input_.position();
     char scan[10];
     int n = 0;
@@ -92,6 +107,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     }
     std::memset(scan + n, ' ', 10 - n);
     input_.skip_line();
+    if (observer_ != nullptr) observer_->bracket_line(line, scan);
     std::optional<std::int16_t> number;
     try {
       number = marker_number(scan);
@@ -102,6 +118,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     }
     scanned_to_ = input_.position();
     if (!number) continue;
+    if (observer_ != nullptr) observer_->marker_passed(line, *number);
     LinePosition& slot = seen_[*number - kLowest];
     if (slot.offset == 0) slot = {scanned_to_.offset + 1, scanned_to_.line};
     if (*number == wanted) return true;

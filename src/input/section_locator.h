@@ -21,9 +21,13 @@ namespace tov {
 /// Raises BadMarker when the number field is neither blank nor a number.
 std::optional<std::int16_t> marker_number(const char (&scan)[10]);
 
+class InputObserver;
+
 class SectionLocator {
  public:
-  explicit SectionLocator(TextInput& input);
+  /// An observer, if given, is told of every line starting with "[" that the
+  /// scan passes, of every marker, and of indented "[" characters.
+  explicit SectionLocator(TextInput& input, InputObserver* observer = nullptr);
 
   /// FINDREC(input, wanted, status). On success `status` is 0 and the input
   /// stands on the line after the marker. Without a match `status` is -1,
@@ -37,6 +41,10 @@ class SectionLocator {
     find(wanted, status);
   }
 
+  /// Scans the lines no search has reached yet, so that an observer sees
+  /// every marker of the input. Raises BadMarker like a search would.
+  void scan_to_end() { scan_until(kHighest + 1); }
+
  private:
   static constexpr int kLowest = -999;  // four characters hold -999 to 9999
   static constexpr int kHighest = 9999;
@@ -48,6 +56,7 @@ class SectionLocator {
   };
 
   TextInput& input_;
+  InputObserver* observer_;
   // Line after the first marker of each number; offset+1 so that 0 is "not seen".
   // Zeroed by calloc, so the pages of numbers never seen are never touched.
   std::unique_ptr<LinePosition[], Free> seen_;

@@ -3,6 +3,7 @@
 
 #include <span>
 
+#include "input_observer.h"
 #include "text_input.h"
 
 namespace tov {
@@ -20,6 +21,8 @@ struct TextField {
 /// line. Columns the line does not supply read as blanks; characters are
 /// stored as they stand (tabs and control characters included). Fails with
 /// end of file when there is no line, also for an empty list of fields.
-void read_text_line(TextInput& input, std::span<const TextField> fields);
+/// An observer, if given, is told of the columns each field took.
+void read_text_line(TextInput& input, std::span<const TextField> fields,
+                    InputObserver* observer = nullptr);
 
 }  // namespace tov

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/failure.h"
+#include "input/input_observer.h"
 
 namespace tov {
 namespace {
@@ -22,6 +23,11 @@ std::uint64_t count_line_feeds(const char* from, const char* end) {
   for (; from < end; ++from)
     count += *from == '\n' ? 1 : 0;
   return count;
+}
+
+bool is_indent(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return c == ' ' || c == '\t' || byte == 0xEF || byte == 0xBB || byte == 0xBF;
 }
 
 }  // namespace
@@ -68,7 +74,7 @@ void TextInput::skip_line() {
   }
 }
 
-bool TextInput::skip_to_line_starting_with(char first) {
+bool TextInput::skip_to_line_starting_with(char first, InputObserver* observer) {
   // Lines that do not start with `first` are passed over a block at a time:
   // a search for `first` and a count of the line feeds before the hit.
   bool line_start = true;  // the position is at the start of a line
@@ -86,11 +92,25 @@ bool TextInput::skip_to_line_starting_with(char first) {
         pos_ = static_cast<std::size_t>(at - base);
         return true;
       }
+      if (observer != nullptr) report_indented(from, at, end, line_start, *observer);
     }
     line_ += count_line_feeds(from, end);
     line_start = end[-1] == '\n';
     pos_ = len_;
   }
+}
+
+void TextInput::report_indented(const char* from, const char* at, const char* end, bool line_start,
+                                InputObserver& observer) const {
+  const char* begin = at;
+  while (begin > from && is_indent(begin[-1]))
+    --begin;
+  if (begin == from ? !line_start : begin[-1] != '\n') return;
+  const char* stop = at + std::min<std::ptrdiff_t>(end - at, 16);
+  stop = std::find(at, stop, '\n');
+  const LinePosition line{block_offset_ + static_cast<std::uint64_t>(begin - buffer_.get()),
+                          line_ + count_line_feeds(from, begin)};
+  observer.indented_bracket(line, std::string_view(begin, static_cast<std::size_t>(stop - begin)));
 }
 
 void TextInput::seek(LinePosition where) {

@@ -11,6 +11,8 @@
 
 namespace tov {
 
+class InputObserver;
+
 /// Random-access bytes of the input. `read_at` returns how many bytes it
 /// placed in `buffer` (0 only at the end of the data) and raises a Failure
 /// (InputRead) when the system refuses.
@@ -75,8 +77,10 @@ class TextInput {
 
   /// From a line start, moves to the start of the first line, this one
   /// included, whose first byte is `first`, counting the lines passed.
-  /// Returns false, at the end of the input, when there is none.
-  bool skip_to_line_starting_with(char first);
+  /// Returns false, at the end of the input, when there is none. An
+  /// observer is told of every `first` passed that has only blanks, tabs or
+  /// a byte order mark before it on its line.
+  bool skip_to_line_starting_with(char first, InputObserver* observer = nullptr);
 
   /// The number of the line the position is on, counted from 1.
   std::uint64_t line_number() const { return line_; }
@@ -90,6 +94,8 @@ class TextInput {
  private:
   bool refill() { return refill(capacity_); }
   bool refill(std::size_t size);
+  void report_indented(const char* from, const char* at, const char* end, bool line_start,
+                       InputObserver& observer) const;
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;

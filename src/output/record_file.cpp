@@ -56,6 +56,24 @@ void RecordFile::store(std::int16_t number, const RecordBytes& record) {
   size_ = std::max(size_, record_offset(number) + kRecordSize);
 }
 
+void RecordFile::expect_named(const char* name) const {
+  struct stat written {};
+  struct stat named {};
+  if (::fstat(fd_, &written) != 0)
+    throw Failure(Error::OutputReplaced,
+                  std::string("the file written could not be examined: ") + std::strerror(errno));
+  if (::lstat(name, &named) != 0) {
+    throw Failure(Error::OutputReplaced,
+                  std::string(name) +
+                      " was removed during the run; the records are lost: " + std::strerror(errno));
+  }
+  if (written.st_nlink == 0 || written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+    throw Failure(
+        Error::OutputReplaced,
+        std::string(name) + " was replaced by another file during the run; the records are lost");
+  }
+}
+
 void RecordFile::close() {
   const int fd = fd_;
   fd_ = -1;

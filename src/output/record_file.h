@@ -43,6 +43,9 @@ class RecordFile final : public RecordSink {
   ~RecordFile() override;
 
   void store(std::int16_t number, const RecordBytes& record) override;
+  /// Raises OutputReplaced unless `name` (in the current directory) is still
+  /// this file: not removed, renamed away or replaced by another file.
+  void expect_named(const char* name) const;
   /// Closes and keeps the file; raises OutputClose if the system reports an error.
   void close();
 

@@ -18,8 +18,13 @@ constexpr std::size_t kMaxTargets = 10 * kCapacity + 2;
 
 class Converter {
  public:
-  Converter(TextInput& input, RecordSink& records, Workspace& workspace)
-      : input_(input), locator_(input), records_(records), w_(workspace) {}
+  Converter(TextInput& input, RecordSink& records, Workspace& workspace,
+            ConversionObserver* observer = nullptr)
+      : input_(input),
+        locator_(input, observer),
+        records_(records),
+        w_(workspace),
+        observer_(observer) {}
 
   void run() {
     for (int number = 1; number <= 11; ++number)
@@ -32,30 +37,53 @@ class Converter {
     w_.SN11.fill(0.0f);  // only entries a pair count covers are read
     section(n11, section_n11());
     section(add16(n, 12), section_n12());
-    compute_tooth_profiles(w_);
+    if (observer_ == nullptr) {
+      compute_tooth_profiles(w_);
+    } else {
+      observer_->computation_started();
+      try {
+        compute_tooth_profiles(w_);
+      } catch (const Failure& failure) {
+        if (!observer_->step_failed(failure)) throw;
+      }
+    }
     section(add16(n, 13), final_section());
+    if (observer_ != nullptr) {
+      try {
+        locator_.scan_to_end();
+      } catch (const Failure& failure) {
+        observer_->late_failure(failure);
+      }
+    }
   }
 
  private:
+  // Every step has one shape, whatever its number: a number of 0 or less is
+  // searched and read like any other, and only its record write fails.
   void section(std::int16_t number, const SectionSpec& spec) {
     try {
-      if (number <= 0) {
-        throw Failure(Error::RecordNumber, "section and record number " + std::to_string(number) +
-                                               " (from gear count " + std::to_string(w_.NGEAR) +
-                                               ") is not 1 or more");
+      if (observer_ == nullptr) {
+        locator_.find(number);
+      } else {
+        observer_->section_started(number, spec);
+        std::int16_t wanted = number;
+        std::int16_t status = 0;
+        locator_.find(wanted, status);
+        observer_->section_located(status == 0, input_.position());
       }
-      locator_.find(number);
       for (const SectionRead& read : spec.reads)
         perform(read);
       write_record(records_, number, spec.record, w_, w_.NGEAR);
     } catch (Failure& failure) {
       if (failure.location().step.empty())
         failure.location().step = "section " + std::to_string(number);
-      throw;
+      if (observer_ == nullptr || !observer_->step_failed(failure)) throw;
     }
   }
 
   void perform(const SectionRead& read) {
+    if (observer_ != nullptr && read.kind != SectionRead::Kind::Codes)
+      observer_->read_started(read, 0);
     switch (read.kind) {
       case SectionRead::Kind::Values:
         read_values(read.fields);
@@ -67,20 +95,21 @@ class Converter {
           auto* chars = static_cast<char*>(element_ptr(field, w_, 0));
           fields.at(count++) = {field.text_width, {chars, field.text_width}};
         }
-        read_text_line(input_, std::span(fields).first(count));
+        read_text_line(input_, std::span(fields).first(count), observer_);
         break;
       }
       case SectionRead::Kind::Line:
-        read_text_line(input_, {});
+        read_text_line(input_, {}, observer_);
         break;
       case SectionRead::Kind::Codes: {
         // One line per gear: a one-column field read again on each new line.
         const Field& codes = read.fields.front();
         const int count = entries(codes, w_.NGEAR);
-        if (count == 0) read_text_line(input_, {});
+        if (count == 0) read_text_line(input_, {}, observer_);
         for (int i = 0; i < count; ++i) {
+          if (observer_ != nullptr) observer_->read_started(read, i);
           const TextField field{1, {static_cast<char*>(element_ptr(codes, w_, i)), 1}};
-          read_text_line(input_, std::span(&field, 1));
+          read_text_line(input_, std::span(&field, 1), observer_);
         }
         break;
       }
@@ -99,7 +128,7 @@ class Converter {
                                   : Target(*static_cast<float*>(element));
       }
     }
-    read_free_format(input_, std::span(targets).first(count));
+    read_free_format(input_, std::span(targets).first(count), observer_);
     check_gear_count();
   }
 
@@ -115,6 +144,7 @@ class Converter {
   SectionLocator locator_;
   RecordSink& records_;
   Workspace& w_;
+  ConversionObserver* observer_;
 };
 
 }  // namespace
@@ -130,6 +160,11 @@ std::int16_t add16(std::int16_t a, std::int16_t b) {
 
 void convert(TextInput& input, RecordSink& records, Workspace& workspace) {
   Converter(input, records, workspace).run();
+}
+
+void convert(TextInput& input, RecordSink& records, Workspace& workspace,
+             ConversionObserver& observer) {
+  Converter(input, records, workspace, &observer).run();
 }
 
 }  // namespace tov

@@ -219,4 +219,8 @@ std::optional<RecordRole> record_role(int number, std::int16_t n) {
   return std::nullopt;
 }
 
+bool field_holds_angle(std::string_view name) {
+  return name == "PRESSANG" || name == "S7B";
+}
+
 }  // namespace tov

@@ -52,4 +52,7 @@ struct RecordRole {
 };
 std::optional<RecordRole> record_role(int number, std::int16_t n);
 
+/// True for the fields that hold an angle in radians (PRESSANG, S7B).
+bool field_holds_angle(std::string_view name);
+
 }  // namespace tov

@@ -13,6 +13,7 @@
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"
+#include "dump/sqn.h"
 
 namespace tov::dump {
 namespace {
@@ -37,7 +38,10 @@ Outcome usage(const std::string& problem) {
   const std::string name(kProgramName);
   return {2, "",
           name + ": " + problem + "\nUsage: " + name +
-              " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE]\n"
+              " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE] | --sqn [FILE]\n"
+              "       " +
+              name +
+              " --partial [--json] [FILE] | --partial --diff A B\n"
               "Try '" +
               name + " --help' for more information.\n"};
 }
@@ -60,6 +64,8 @@ struct Request {
   bool version = false;
   std::optional<View> view;  // set by --json and --svg
   bool diff = false;
+  bool sqn = false;
+  bool partial = false;  // with the text view, --json or --diff
   std::string svg_out;
   std::vector<std::string> files;
   std::string_view mode;  // the option that chose the view, for messages
@@ -108,6 +114,16 @@ constexpr Option kOptions[] = {
        r.view = View::Svg;
        r.svg_out = value;
        return choose(r, "--svg");
+     }},
+    {"--sqn", "",
+     [](Request& r, std::string_view) {
+       r.sqn = true;
+       return choose(r, "--sqn");
+     }},
+    {"--partial", "",
+     [](Request& r, std::string_view) -> std::optional<std::string> {
+       r.partial = true;
+       return std::nullopt;
      }},
 };
 
@@ -217,6 +233,10 @@ std::string_view help_text() {
       "      --diff A B       list the values in which record files A and B differ\n"
       "      --svg OUT.svg    draw the basic rack tooth of every gear into OUT.svg\n"
       "                       (replaced only when complete; - for standard output)\n"
+      "      --sqn            write a TOV.SQN that converts back to the same FILE\n"
+      "      --partial        show the whole records that a failed run left in FILE,\n"
+      "                       where it ends and which record would have come next;\n"
+      "                       --partial --json FILE and --partial --diff A B as well\n"
       "      --help           display this help and exit\n"
       "      --version        output version information and exit\n"
       "\n"
@@ -249,6 +269,15 @@ Outcome run_tovdump(std::span<const std::string_view> args) {
   if (std::optional<std::string> problem = parse(args, request)) return usage(*problem);
   if (request.help) return {0, std::string(help_text()), ""};
   if (request.version) return {0, std::string(version_text()), ""};
+  if (request.partial) {
+    if (request.sqn || request.view == View::Svg)
+      return usage("--partial goes with the listing, --json or --diff only");
+    return partial_command(request.files, request.view == View::Json, request.diff);
+  }
+  if (request.sqn) {
+    if (request.files.size() > 1) return usage("--sqn takes at most one file");
+    return sqn_command(request.files);
+  }
 
   try {
     if (request.diff) {

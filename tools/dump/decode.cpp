@@ -279,7 +279,7 @@ DecodedFile decode_records(std::string_view name, std::string_view bytes) {
   return file;
 }
 
-DecodedFile read_record_file(const std::string& path, FileIdentity* identity) {
+std::string read_record_bytes(const std::string& path, FileIdentity* identity) {
   // Without blocking: a FIFO or a device must fail the check below, not
   // wait in open for a writer.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
@@ -312,7 +312,11 @@ DecodedFile read_record_file(const std::string& path, FileIdentity* identity) {
     done += static_cast<std::size_t>(got);
   }
   bytes.resize(done);
-  return decode_records(path, bytes);
+  return bytes;
+}
+
+DecodedFile read_record_file(const std::string& path, FileIdentity* identity) {
+  return decode_records(path, read_record_bytes(path, identity));
 }
 
 }  // namespace tov::dump

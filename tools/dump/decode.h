@@ -109,6 +109,10 @@ struct FileIdentity {
 /// given, receives the file's device and inode.
 DecodedFile read_record_file(const std::string& path, FileIdentity* identity = nullptr);
 
+/// The bytes of the file at `path`, opened without blocking: a regular file
+/// of at most the largest record file's size, else a DecodeError.
+std::string read_record_bytes(const std::string& path, FileIdentity* identity = nullptr);
+
 /// The heading of a record, "record 6 · gear dimensions"; a record
 /// that a later section wrote over says so.
 std::string record_heading(const Record& record);

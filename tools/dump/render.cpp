@@ -1,10 +1,10 @@
 #include "dump/render.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdio>
 #include <numbers>
 
+#include "core/bit_cast.h"
 #include "core/float_text.h"
 
 namespace tov::dump {
@@ -168,7 +168,7 @@ std::string format_real(float value) {
 std::uint64_t ulp_distance(float a, float b) {
   // Map the sign-magnitude bit patterns onto one ordered integer line.
   const auto ordered = [](float value) -> std::int64_t {
-    const auto bits = std::bit_cast<std::uint32_t>(value);
+    const auto bits = bit_cast<std::uint32_t>(value);
     const auto magnitude = static_cast<std::int64_t>(bits & 0x7FFFFFFFu);
     return (bits & 0x80000000u) != 0 ? -magnitude : magnitude;
   };
@@ -283,8 +283,7 @@ std::string render_diff(const DecodedFile& a, const DecodedFile& b) {
         if (p.kind == FieldKind::Int16) same = p.ints[i] == q.ints[i];
         if (p.kind == FieldKind::Text) same = p.texts[i] == q.texts[i];
         if (p.kind == FieldKind::Float32) {
-          same =
-              std::bit_cast<std::uint32_t>(p.reals[i]) == std::bit_cast<std::uint32_t>(q.reals[i]);
+          same = bit_cast<std::uint32_t>(p.reals[i]) == bit_cast<std::uint32_t>(q.reals[i]);
           const std::uint64_t ulps = ulp_distance(p.reals[i], q.reals[i]);
           apart = ", " + std::to_string(ulps) + (ulps == 1 ? " ulp" : " ulps") + " apart";
         }

@@ -1,0 +1,110 @@
+// The model check: runs the conversion's own reader, locator and
+// computation over a TOV.SQN without writing anything, goes on after a
+// failed section, and reports every error, the mistakes that convert but are
+// almost surely wrong (warnings), and where each value came from.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../input/input_observer.h"
+#include "../input/text_input.h"
+
+namespace tov {
+
+enum class Severity : std::uint8_t { Error, Warning, Note };
+
+/// A place in the checked text: line and columns from 1, `end_column` the
+/// last column of the text. No place when `line` is 0.
+struct SourceSpan {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::uint64_t end_column = 0;
+};
+
+/// A note attached to a diagnostic, pointing at a related place.
+struct DiagnosticNote {
+  SourceSpan where;
+  std::string source_line;         ///< the line as shown, control bytes escaped
+  std::uint64_t caret_column = 0;  ///< where the caret goes in `source_line`, from 1
+  std::uint64_t caret_width = 0;   ///< 1 + the number of ~ after it
+  std::string message;
+};
+
+struct Diagnostic {
+  Severity severity = Severity::Error;
+  std::string code;  ///< "F2103" for an error, "W201" for a warning, "" for a note
+  std::string rule;  ///< the short name of a warning ("pressure-angle-degrees")
+  SourceSpan where;
+  std::string source_line;  ///< taken when the diagnostic is made, cut and escaped
+  std::uint64_t caret_column = 0;
+  std::uint64_t caret_width = 0;
+  int section = 0;         ///< the section the diagnostic is about (0: none)
+  std::string name;        ///< the value it is about ("TIPDIA"), or empty
+  std::vector<int> index;  ///< that value's gear, pair or table indices from 1
+  std::string message;
+  std::string hint;  ///< a suggestion, or empty
+  std::vector<DiagnosticNote> notes;
+};
+
+enum class ValueType : std::uint8_t { Real, Int, Text };
+
+/// Where one value of the model came from and where it went.
+struct ValueProvenance {
+  int section = 0;
+  std::string name;                     ///< "TIPDIA", "S9PAIR"
+  std::vector<int> index;               ///< from 1; empty for a single value
+  std::string label;                    ///< for people: "TIPDIA of gear 2", "S9PAIR(1,2)"
+  std::optional<int> record;            ///< the TOV.INT record, if it is recorded
+  std::optional<std::uint64_t> offset;  ///< its byte offset in TOV.INT
+  int size = 0;                         ///< bytes it takes there
+  ValueType type = ValueType::Real;
+  SourceSpan where;  ///< no place for a null or an unchanged value
+  std::string text;  ///< the characters at `where` (the whole r*v of a repeat)
+  ValueOrigin origin = ValueOrigin::Value;
+};
+
+struct CheckResult {
+  int gears = 0;  ///< the gear count N as read
+  int errors = 0;
+  int warnings = 0;
+  bool stopped = false;                 ///< an error ended the check before the last section
+  std::vector<Diagnostic> diagnostics;  ///< in the order they were found
+  std::vector<ValueProvenance> values;  ///< in the order they were read
+};
+
+/// At most this many diagnostics are kept; one note then says that more
+/// were found. Errors and warnings are still counted.
+inline constexpr std::size_t kMaxDiagnostics = 200;
+
+/// Checks a TOV.SQN text held in memory.
+CheckResult check(std::string_view input);
+
+/// Checks a TOV.SQN read from `input` in blocks; memory does not grow with
+/// the size of the input. Raises a Failure (InputRead) when the source does.
+CheckResult check(ByteSource& input);
+
+/// The text form, as printed on standard error:
+///   FILE:LINE:COL: error|warning|note: message [CODE]
+/// then the source line and a caret under the value.
+std::string format_diagnostics(const CheckResult& result, std::string_view file_name);
+
+/// One JSON object with the counts, the diagnostics and the provenance of
+/// every value.
+std::string check_json(const CheckResult& result, std::string_view file_name);
+
+/// The stable codes of the warnings, with their short names and a one-line
+/// description each.
+struct WarningInfo {
+  std::string_view code;  ///< "W201"
+  std::string_view rule;  ///< "pressure-angle-degrees"
+  std::string_view meaning;
+};
+std::span<const WarningInfo> warning_table();
+
+}  // namespace tov

@@ -1,0 +1,502 @@
+#include "model_text/canonical_sqn.h"
+
+#include <algorithm>
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <numbers>
+#include <optional>
+#include <vector>
+
+#include "core/failure.h"
+#include "core/float_text.h"
+#include "geometry/tooth_profile.h"
+#include "input/free_format.h"
+#include "input/section_locator.h"
+#include "output/record_layout.h"
+#include "sections/records.h"
+
+namespace tov {
+namespace {
+
+// The column where the comment after a read's last value starts.
+constexpr std::size_t kCommentColumn = 36;
+constexpr std::string_view kNotKept = "not kept in TOV.INT";
+
+[[noreturn]] void refuse(const std::string& message) {
+  throw NotARecordFile(message);
+}
+
+std::string record_name(int number) {
+  return "record " + std::to_string(number);
+}
+
+bool same_bits(float a, float b) {
+  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+}
+
+bool reads_back(const std::string& text, float value) {
+  try {
+    return same_bits(parse_float_value(text), value);
+  } catch (const Failure&) {
+    return false;  // out of range as a double, such as 3.4028235e+38
+  }
+}
+
+// Every section a complete run reads, in the order it reads them, with the
+// number of its marker; a number read twice (N of 0) appears once.
+struct SectionStep {
+  int number;
+  const SectionSpec* spec;
+  int pair = 0;
+};
+
+std::vector<SectionStep> run_order(const Workspace& w) {
+  const std::int16_t n = w.NGEAR;
+  std::vector<SectionStep> steps;
+  for (int number = 1; number <= 11; ++number)
+    steps.push_back({number, &fixed_section(number)});
+  for (int pair = 1; pair <= pair_entries(n); ++pair)
+    if (w.S5C[pair - 1] > 2.0f) steps.push_back({pair + 11, &pair_section(pair), pair});
+  const std::array tail{SectionStep{n + 11, &section_n11()}, SectionStep{n + 12, &section_n12()},
+                        SectionStep{n + 13, &final_section()}};
+  for (const SectionStep& step : tail) {
+    const bool seen = std::any_of(steps.begin(), steps.end(),
+                                  [&](const SectionStep& s) { return s.number == step.number; });
+    if (!seen) steps.push_back(step);
+  }
+  return steps;
+}
+
+bool in_record(const SectionSpec& spec, const Field& field) {
+  return std::any_of(spec.record.begin(), spec.record.end(),
+                     [&](const Field& f) { return f.name == field.name; });
+}
+
+std::string float_of(const Workspace& w, const Field& field, int index) {
+  float value;
+  std::memcpy(&value, field.element(w, index), sizeof value);
+  return reader_float_text(value);
+}
+
+std::string value_text(const Workspace& w, const Field& field, int index) {
+  if (field.kind == FieldKind::Int16) {
+    std::int16_t value;
+    std::memcpy(&value, field.element(w, index), sizeof value);
+    return std::to_string(value);
+  }
+  return float_of(w, field, index);
+}
+
+std::string range(std::string_view what, int count, bool pairs) {
+  const auto entry = [&](int i) {
+    return pairs ? std::to_string(i) + "-" + std::to_string(i + 1) : std::to_string(i);
+  };
+  if (count == 1) return std::string(what) + " " + entry(1);
+  return std::string(what) + "s " + entry(1) + " to " + entry(count);
+}
+
+// What one line of a read holds, for the comment after the read.
+std::string describe(const SectionSpec& spec, const Field& field, std::int16_t n) {
+  std::string text;
+  if (field.parts.empty()) {
+    text = std::string(field.name);
+  } else {
+    for (std::string_view part : field.parts)
+      text += (text.empty() ? "" : " ") + std::string(part);
+  }
+  const int count = entries(field, n);
+  std::vector<std::string> notes;
+  if (field.extent == Extent::PerGear) notes.push_back(range("gear", count, false));
+  if (field.extent == Extent::PerPair) {
+    notes.push_back(range("pair", count, true) + (field.group > 1 ? ", a line each" : ""));
+  }
+  if (field_holds_angle(field.name)) notes.push_back("radians");
+  if (!in_record(spec, field)) notes.push_back(std::string(kNotKept) + ": placeholder");
+  for (std::size_t i = 0; i < notes.size(); ++i)
+    text += (i == 0 ? " (" : ", ") + notes[i] + (i + 1 == notes.size() ? ")" : "");
+  return text;
+}
+
+void end_line(std::string& out, std::string& line, const std::string& comment) {
+  if (!comment.empty()) {
+    line.append(line.size() < kCommentColumn ? kCommentColumn - line.size() : 2, ' ');
+    line += "! " + comment;
+  }
+  out += line + "\n";
+  line.clear();
+}
+
+class SqnWriter {
+ public:
+  explicit SqnWriter(const RecordedModel& model) : model_(model), n_(model.values.NGEAR) {
+    // What a run computes before it reads the final section, from the
+    // values the records hold; the final section writes only where its
+    // stored value differs from this.
+    computed_ = std::make_unique<Workspace>(model.values);
+    for (GearList* list : {&computed_->ADDEND, &computed_->DEDEND, &computed_->CLEAR,
+                           &computed_->RFILLET, &computed_->RES5, &computed_->RES6})
+      list->fill(0.0f);
+    try {
+      compute_tooth_profiles(*computed_);
+    } catch (const Failure& failure) {
+      refuse("the tooth-profile computation fails on the values of this file (" +
+             failure.message() + "), so no complete run of tovconv left it");
+    }
+    section3_ = std::make_unique<Workspace>(model.values);
+    section3_->S3E = model.section3_S3E;
+  }
+
+  // The text of one section, from its marker line on.
+  std::string section(const SectionStep& step) {
+    std::string out = "[rec=" + std::to_string(step.number) + "]\n";
+    const Workspace& w = step.number == 3 ? *section3_ : model_.values;
+    const bool final = step.spec == &final_section();
+    for (std::size_t r = 0; r < step.spec->reads.size(); ++r) {
+      const SectionRead& read = step.spec->reads[r];
+      const bool last = r + 1 == step.spec->reads.size();
+      switch (read.kind) {
+        case SectionRead::Kind::Values:
+          values(out, *step.spec, read, w, final, last && step.number == 11 ? left_out() : "");
+          break;
+        case SectionRead::Kind::Text:
+          text_line(out, read, w);
+          break;
+        case SectionRead::Kind::Line:
+          out += "(free line, " + std::string(kNotKept) + ")\n";
+          break;
+        case SectionRead::Kind::Codes:
+          codes(out, read, w);
+          break;
+      }
+    }
+    return out;
+  }
+
+  // The line a Text read takes, as the locator would scan it.
+  static std::string text_of(const SectionRead& read, const Workspace& w) {
+    std::string line;
+    for (const Field& field : read.fields) {
+      const char* chars = static_cast<const char*>(field.element(w, 0));
+      line.append(chars, field.text_width);
+    }
+    return line;
+  }
+
+ private:
+  void values(std::string& out, const SectionSpec& spec, const SectionRead& read,
+              const Workspace& w, bool final, const std::string& note) {
+    std::vector<std::string> lines;
+    std::vector<std::string> names;
+    for (const Field& field : read.fields) {
+      const int count = entries(field, n_);
+      if (count == 0) continue;
+      names.push_back(describe(spec, field, n_));
+      std::string line;
+      for (int e = 0; e < count; ++e) {
+        for (int part = 0; part < field.group; ++part) {
+          const int index = e * field.group + part;
+          if (!line.empty()) line += ' ';
+          if (final) {
+            // A null (a lone comma) keeps what the computation gave.
+            float stored, computed;
+            std::memcpy(&stored, field.element(w, index), sizeof stored);
+            std::memcpy(&computed, field.element(*computed_, index), sizeof computed);
+            line += (same_bits(stored, computed) ? "" : reader_float_text(stored)) + ",";
+          } else {
+            line += value_text(w, field, index);
+          }
+        }
+        if (field.group > 1 && e + 1 < count) {
+          lines.push_back(line);
+          line.clear();
+        }
+      }
+      lines.push_back(line);
+    }
+    std::string comment;
+    for (const std::string& name : names)
+      comment += (comment.empty() ? "" : "; ") + name;
+    if (final && !names.empty()) comment += "; a lone comma keeps the computed value";
+    if (!note.empty()) comment += (comment.empty() ? "" : "; ") + note;
+    if (lines.empty()) {
+      // A read of no values still passes over one line.
+      std::string line = "(no values for " + std::to_string(n_) + (n_ == 1 ? " gear)" : " gears)");
+      end_line(out, line, note);
+      return;
+    }
+    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
+      out += lines[i] + "\n";
+    end_line(out, lines.back(), comment);
+  }
+
+  void text_line(std::string& out, const SectionRead& read, const Workspace& w) {
+    for (const Field& field : read.fields) {
+      const char* chars = static_cast<const char*>(field.element(w, 0));
+      if (std::find_if(chars, chars + field.text_width,
+                       [](char c) { return c == '\n' || c == '\r'; }) != chars + field.text_width)
+        refuse(std::string(field.name) + " holds a line end, which no line of TOV.SQN can hold");
+    }
+    // Everything after the fields' columns is not read.
+    std::string comment;
+    std::size_t column = 1;
+    for (const Field& field : read.fields) {
+      comment += (comment.empty() ? "" : ", ") + std::string(field.name) + " (columns " +
+                 std::to_string(column) + "-" + std::to_string(column + field.text_width - 1) + ")";
+      column += field.text_width;
+    }
+    std::string line = text_of(read, w);
+    line += "  ! " + comment;
+    out += line + "\n";
+  }
+
+  void codes(std::string& out, const SectionRead& read, const Workspace& w) {
+    const Field& field = read.fields.front();
+    const int count = entries(field, n_);
+    if (count == 0) {
+      out += "(no gear codes for " + std::to_string(n_) + " gears)\n";
+      return;
+    }
+    for (int i = 0; i < count; ++i) {
+      const char code = *static_cast<const char*>(field.element(w, i));
+      if (code == '\n' || code == '\r')
+        refuse(std::string(field.name) + " holds a line end, which no line of TOV.SQN can hold");
+      std::string line(1, code);
+      if (i + 1 < count) {
+        out += line + "\n";
+        continue;
+      }
+      line += "  ! " + std::string(field.name) + ": the code of " + range("gear", count, false) +
+              ", one line each, its first character";
+      out += line + "\n";
+    }
+  }
+
+  // The pair sections a run does not read, said once after section 11.
+  std::string left_out() const {
+    std::string note;
+    for (int pair = 1; pair <= pair_entries(n_); ++pair) {
+      const float s5c = model_.values.S5C[pair - 1];
+      if (s5c > 2.0f) continue;
+      note += (note.empty() ? "" : "; ") + std::string("section ") + std::to_string(pair + 11) +
+              " (pair " + std::to_string(pair) + "-" + std::to_string(pair + 1) +
+              ") left out: S5C " + reader_float_text(s5c) + " is not above 2.0";
+    }
+    return note;
+  }
+
+  const RecordedModel& model_;
+  std::int16_t n_;
+  std::unique_ptr<Workspace> computed_;
+  std::unique_ptr<Workspace> section3_;
+};
+
+// What the locator makes of a text line that begins like a marker line: the
+// number it reads, or nothing when the line would stop every scan that
+// passes it.
+std::optional<int> marker_reading(const std::string& line) {
+  char scan[10];
+  std::memset(scan, ' ', sizeof scan);
+  std::memcpy(scan, line.data(), std::min(line.size(), sizeof scan));
+  try {
+    return marker_number(scan).value();
+  } catch (const Failure&) {
+    return std::nullopt;
+  }
+}
+
+}  // namespace
+
+std::string reader_float_text(float value) {
+  if (!std::isfinite(value)) refuse("a value is a NaN or an infinity, which no TOV.SQN can give");
+  if (value == 0.0f && std::signbit(value)) {
+    // A written -0 reads as +0.0; only an underflow gives -0.0.
+    return "-1e-50";
+  }
+  std::string text = shortest_float(value);
+  if (reads_back(text, value)) return text;
+  // The reader rounds through a double and tests the magnitude there: add
+  // digits until the double lies on the right side.
+  for (int precision = 1; precision <= 17; ++precision) {
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
+                                      std::chars_format::scientific, precision);
+    text.assign(buffer, result.ptr);
+    if (reads_back(text, value)) return text;
+  }
+  refuse("no decimal text reads back as the float " + shortest_float(value));
+}
+
+RecordedModel decode_record_file(std::string_view bytes) {
+  if (bytes.size() % kRecordSize != 0) {
+    refuse("size of " + std::to_string(bytes.size()) +
+           " bytes is not a whole number of 300-byte records");
+  }
+  const std::size_t count = bytes.size() / kRecordSize;
+  if (count < 2) refuse(record_name(2) + " (the gear count) is missing");
+  auto model = std::make_unique<RecordedModel>();
+  Workspace& w = model->values;
+  std::memcpy(&w.NGEAR, bytes.data() + kRecordSize, sizeof w.NGEAR);
+  const std::int16_t n = w.NGEAR;
+  if (n < 0 || n > kCapacity)
+    refuse("the gear count NGEAR is " + std::to_string(n) + ", outside 0 to 6");
+  if (count != static_cast<std::size_t>(n + 13)) {
+    refuse("the file holds " + std::to_string(count) + " records, a file for " + std::to_string(n) +
+           " gears holds " + std::to_string(n + 13));
+  }
+  for (int number = 1; number <= n + 13; ++number) {
+    RecordBytes raw;
+    std::memcpy(raw.data(), bytes.data() + static_cast<std::size_t>(number - 1) * kRecordSize,
+                kRecordSize);
+    const RecordRole role = record_role(number, n).value();
+    const bool written = role.pair == 0 || w.S5C[role.pair - 1] > 2.0f;
+    const std::size_t data = written ? list_size(role.spec->record, n) : 0;
+    if (std::any_of(raw.begin() + static_cast<std::ptrdiff_t>(data), raw.end(),
+                    [](std::byte b) { return b != std::byte{0}; })) {
+      refuse(record_name(number) + (written ? " has bytes that are not zero after its data"
+                                            : " is a pair record that no run writes (its S5C is "
+                                              "not above 2.0) but holds bytes that are not zero"));
+    }
+    if (!written) continue;
+    unpack_record(role.spec->record, raw, n, w);
+    if (number == 3) model->section3_S3E = w.S3E;
+    for (const Field& field : role.spec->record) {
+      if (field.kind != FieldKind::Float32) continue;
+      for (int i = 0; i < elements(field, n); ++i) {
+        float value;
+        std::memcpy(&value, field.element(w, i), sizeof value);
+        if (!std::isfinite(value)) {
+          refuse(record_name(number) + ": " + std::string(field.name) +
+                 " holds a NaN or an infinity");
+        }
+      }
+    }
+  }
+  // Gear codes after gear N stay 0x00 in every run.
+  for (int i = gear_entries(n); i < kCapacity; ++i)
+    if (w.S8CODE[i] != '\0') refuse(record_name(8) + ": a gear code after gear N is not 0x00");
+  return std::move(*model);
+}
+
+std::string canonical_sqn(const RecordedModel& model, std::string_view heading) {
+  SqnWriter writer(model);
+  std::string out;
+  std::size_t start = 0;
+  while (start < heading.size()) {
+    const std::size_t end = std::min(heading.find('\n', start), heading.size());
+    std::string_view line = heading.substr(start, end - start);
+    if (line.starts_with("[rec=")) out += ' ';  // never a marker
+    out += std::string(line) + "\n";
+    start = end + 1;
+  }
+
+  // A text line that begins like a marker line is passed over by every
+  // search for a marker below it, so its section goes after all others. Of
+  // two such sections, the first must read as a good marker of another
+  // number, or the run could not find the second.
+  std::string body;
+  struct Deferred {
+    int number;
+    std::optional<int> reading;
+    std::string text;
+  };
+  std::vector<Deferred> deferred;
+  for (const SectionStep& step : run_order(model.values)) {
+    std::string text = writer.section(step);
+    std::optional<std::string> marker_like;
+    for (const SectionRead& read : step.spec->reads) {
+      if (read.kind != SectionRead::Kind::Text) continue;
+      const std::string line = SqnWriter::text_of(read, model.values);
+      if (line.starts_with("[rec=")) marker_like = line;
+    }
+    if (marker_like) {
+      deferred.push_back({step.number, marker_reading(*marker_like), std::move(text)});
+    } else {
+      body += text;
+    }
+  }
+  std::sort(deferred.begin(), deferred.end(),
+            [](const Deferred& a, const Deferred& b) { return a.number < b.number; });
+  const auto findable = [&] {
+    for (std::size_t j = 0; j < deferred.size(); ++j)
+      for (std::size_t i = 0; i < j; ++i)
+        if (!deferred[i].reading || *deferred[i].reading == deferred[j].number) return false;
+    return true;
+  };
+  bool placed = findable();
+  while (!placed && std::next_permutation(
+                        deferred.begin(), deferred.end(),
+                        [](const Deferred& a, const Deferred& b) { return a.number < b.number; }))
+    placed = findable();
+  if (!placed) {
+    refuse("the texts of sections " + std::to_string(deferred.front().number) + " and " +
+           std::to_string(deferred.back().number) +
+           " both begin like marker lines, so no order of the sections lets a run find both");
+  }
+  if (!deferred.empty()) {
+    out += "Section";
+    for (std::size_t i = 0; i < deferred.size(); ++i)
+      out += (i == 0 ? " " : " and ") + std::to_string(deferred[i].number);
+    out += " stands last: its text line begins like a marker line.\n";
+  }
+  out += body;
+  for (const Deferred& d : deferred)
+    out += d.text;
+  return out;
+}
+
+std::string canonical_sqn_of_records(std::string_view bytes, std::string_view heading) {
+  const auto model = std::make_unique<RecordedModel>(decode_record_file(bytes));
+  return canonical_sqn(*model, heading);
+}
+
+std::string template_sqn(int gears) {
+  if (gears < 1 || gears > kCapacity) refuse("a template has 1 to 6 gears");
+  auto model = std::make_unique<RecordedModel>();
+  Workspace& w = model->values;
+  const auto text = [](auto& field, std::string_view value) {
+    std::fill(field.begin(), field.end(), ' ');
+    std::copy_n(value.begin(), std::min(value.size(), field.size()), field.begin());
+  };
+  const int n = gears;
+  text(w.TEXTY.TITLE1, "MODEL");
+  text(w.TEXTY.TITLE2,
+       "Train of " + std::to_string(n) + (n == 1 ? " spur gear" : " spur gears") + ", module 1");
+  text(w.S4TEXT, "MATERIAL");
+  w.NGEAR = static_cast<std::int16_t>(n);
+  constexpr float kModule = 1.0f;
+  constexpr float kTeeth = 20.0f;
+  constexpr float kPressureAngle = 0.34906584f;  // 20 degrees
+  const double reference = kModule * kTeeth;
+  w.MODULE = kModule;
+  for (int g = 0; g < n; ++g) {
+    w.S2A[g] = 1;
+    w.TEETH[g] = kTeeth;
+    w.REFDIA[g] = static_cast<float>(reference);
+    // A standard basic rack: addendum 1, dedendum 1.25, root fillet 0.38.
+    w.TIPDIA[g] = static_cast<float>(reference + 2.0 * kModule);
+    w.ROOTDIA[g] = static_cast<float>(reference - 2.5 * kModule);
+    w.FILLET[g] = 0.38f;
+    w.BASEDIA[g] = static_cast<float>(reference * std::cos(static_cast<double>(kPressureAngle)));
+    w.S8CODE[g] = 'P';
+    // Given by a tip diameter (SN12A of 1.0 or more) and the dedendum.
+    w.SN12A[g] = w.TIPDIA[g];
+    w.SN12B[g] = 1.25f;
+  }
+  for (int p = 0; p + 1 < n; ++p)
+    w.S5C[p] = 1.0f;  // above 2.0 would call for the pair's section
+  w.PRESSANG = kPressureAngle;
+  w.S7B = kPressureAngle;
+  model->section3_S3E = w.S3E;
+  compute_tooth_profiles(w);
+  return canonical_sqn(*model, "Model of " + std::to_string(n) + (n == 1 ? " gear" : " gears") +
+                                   " from tovconv --template " + std::to_string(n) +
+                                   ". It converts as it stands; edit the values.\n"
+                                   "Each read ends at its line with a \"!\": what follows the "
+                                   "last value of a read is not read.");
+}
+
+}  // namespace tov

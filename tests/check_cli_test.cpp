@@ -1,0 +1,211 @@
+// tovconv --check through the built program: the text form on standard
+// error, the JSON object on standard output, the exit statuses, and that no
+// file is ever created or changed.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "support.h"
+
+namespace tov {
+namespace {
+
+using testing::run_tovconv;
+using testing::TempDir;
+
+// A strict reader of JSON text that only says whether it is well-formed.
+class JsonSyntax {
+ public:
+  explicit JsonSyntax(std::string_view text) : text_(text) {}
+
+  bool valid() {
+    if (!value()) return false;
+    blanks();
+    return at_ == text_.size();
+  }
+
+ private:
+  void blanks() {
+    while (at_ < text_.size() && std::string_view(" \t\n\r").find(text_[at_]) != std::string::npos)
+      ++at_;
+  }
+  bool eat(char c) {
+    blanks();
+    if (at_ < text_.size() && text_[at_] == c) {
+      ++at_;
+      return true;
+    }
+    return false;
+  }
+  bool literal(std::string_view word) {
+    blanks();
+    if (text_.substr(at_, word.size()) != word) return false;
+    at_ += word.size();
+    return true;
+  }
+  bool string() {
+    if (!eat('"')) return false;
+    while (at_ < text_.size()) {
+      const auto c = static_cast<unsigned char>(text_[at_++]);
+      if (c == '"') return true;
+      if (c < 0x20 || c >= 0x7f) return false;  // the check writes ASCII only
+      if (c == '\\') {
+        if (at_ >= text_.size()) return false;
+        const char e = text_[at_++];
+        if (e == 'u') {
+          if (text_.size() - at_ < 4) return false;
+          for (int i = 0; i < 4; ++i)
+            if (!std::isxdigit(static_cast<unsigned char>(text_[at_++]))) return false;
+        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string::npos) {
+          return false;
+        }
+      }
+    }
+    return false;
+  }
+  bool number() {
+    blanks();
+    const std::size_t start = at_;
+    if (at_ < text_.size() && text_[at_] == '-') ++at_;
+    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])))
+      ++at_;
+    return at_ > start && text_[at_ - 1] != '-';
+  }
+  template <typename Item>
+  bool sequence(char close, Item item) {
+    if (eat(close)) return true;
+    do {
+      if (!item()) return false;
+    } while (eat(','));
+    return eat(close);
+  }
+  bool value() {
+    blanks();
+    if (at_ >= text_.size()) return false;
+    switch (text_[at_]) {
+      case '{':
+        ++at_;
+        return sequence('}', [this] { return string() && eat(':') && value(); });
+      case '[':
+        ++at_;
+        return sequence(']', [this] { return value(); });
+      case '"':
+        return string();
+      case 't':
+        return literal("true");
+      case 'f':
+        return literal("false");
+      case 'n':
+        return literal("null");
+      default:
+        return number();
+    }
+  }
+
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+std::vector<std::string> files_in(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The sample with three independent mistakes, in sections 3, 6 and 9.
+std::string mistaken_sample() {
+  std::string text = testing::sample_input();
+  const auto replace = [&text](std::string_view from, std::string_view to) {
+    text.replace(text.find(from), from.size(), to);
+  };
+  replace("20.0 40.0 30.0", "20.0x 40.0 30.0");
+  replace("2*0.0\n", "2*0.0q\n");
+  replace("18*0.0                              S9A", "17*0.0                              S9A");
+  return text;
+}
+
+TEST(CheckCommand, ReportsInTextAndChangesNothing) {
+  TempDir dir;
+  const std::string model = mistaken_sample();
+  testing::write_file(dir / "TOV.SQN", model);
+  const testing::ProcessResult run = run_tovconv(dir.path(), {"--check"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_TRUE(run.err.starts_with(
+      "TOV.SQN:14:1: error: TEETH of gear 1: bad real number \"20.0x\" [F2103]\n20.0x 40.0 30.0\n"
+      "^~~~~\n"))
+      << run.err;
+  EXPECT_TRUE(run.err.ends_with("TOV.SQN: 3 errors, 0 warnings\n")) << run.err;
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"TOV.SQN"});
+  EXPECT_EQ(testing::read_file(dir / "TOV.SQN"), model);
+}
+
+TEST(CheckCommand, PrintsOneJsonObject) {
+  TempDir dir;
+  testing::write_file(dir / "model.sqn", mistaken_sample());
+  const testing::ProcessResult run = run_tovconv(dir.path(), {"--check", "--json", "model.sqn"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(run.err, "");
+  EXPECT_TRUE(JsonSyntax(run.out).valid()) << run.out;
+  EXPECT_TRUE(run.out.starts_with(
+      "{\"file\": \"model.sqn\", \"gears\": 3, \"errors\": 3, \"warnings\": 0,"))
+      << run.out.substr(0, 200);
+  EXPECT_NE(run.out.find("{\"section\": 6, \"name\": \"TIPDIA\", \"index\": [2], \"record\": 6, "
+                         "\"offset\": 1532, \"size\": 4, \"type\": \"real\", \"line\": 31, "
+                         "\"column\": 6, \"end_column\": 9, \"text\": \"84.0\", \"origin\": "
+                         "\"value\"}"),
+            std::string::npos);
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.sqn"});
+
+  testing::write_file(dir / "TOV.SQN", testing::sample_input());
+  const testing::ProcessResult clean = run_tovconv(dir.path(), {"--check", "--json"});
+  EXPECT_EQ(clean.exit_status, 0);
+  EXPECT_TRUE(JsonSyntax(clean.out).valid());
+  EXPECT_FALSE(JsonSyntax(clean.out.substr(0, clean.out.size() / 2)).valid());
+}
+
+TEST(CheckCommand, ExitStatuses) {
+  TempDir dir;
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  // Without TOV.SQN: nothing to check, and nothing is created.
+  for (const Case& c : std::vector<Case>{{{"--check"}, 2},
+                                         {{"--check", "--json"}, 2},
+                                         {{"--check", "missing.sqn"}, 2},
+                                         {{"--check", "."}, 2},
+                                         {{"--json"}, 2},
+                                         {{"--check", "a", "b"}, 2},
+                                         {{"--check", "--json", "--json"}, 2},
+                                         {{"--check", "--xml"}, 2}}) {
+    const testing::ProcessResult run = run_tovconv(dir.path(), c.args);
+    EXPECT_EQ(run.exit_status, c.status) << c.args.back();
+    EXPECT_NE(run.err, "");
+    EXPECT_TRUE(files_in(dir.path()).empty());
+  }
+  testing::write_file(dir / "TOV.SQN", testing::sample_input());
+  const testing::ProcessResult clean = run_tovconv(dir.path(), {"--check"});
+  EXPECT_EQ(clean.exit_status, 0);
+  EXPECT_EQ(clean.err, "");
+  EXPECT_EQ(clean.out, "");
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"TOV.SQN"});
+
+  // Warnings alone do not fail the check.
+  std::string degrees = testing::sample_input();
+  degrees.replace(degrees.find("0.34906584\n"), 11, "20.0\n");
+  testing::write_file(dir / "TOV.SQN", degrees);
+  const testing::ProcessResult warned = run_tovconv(dir.path(), {"--check"});
+  EXPECT_EQ(warned.exit_status, 0);
+  EXPECT_NE(warned.err.find("TOV.SQN:28:1: warning: "), std::string::npos) << warned.err;
+}
+
+}  // namespace
+}  // namespace tov

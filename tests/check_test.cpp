@@ -1,0 +1,397 @@
+// The model check: the mistakes it must find (one per row, on the shipped
+// sample), several errors in one run, no warning on careful models, the
+// agreement with the conversion, and the provenance of every value.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "check/check.h"
+#include "driver/run.h"
+#include "input/free_format.h"
+#include "support.h"
+#include "train_input.h"
+
+namespace tov {
+namespace {
+
+using testing::sample_input;
+
+// A careful five-gear model as a person writes one: values spread over
+// lines, comments after the last value of each read and between sections,
+// repeats, commas with blanks around them, and pair sections for the pairs
+// whose S5C is above 2.0.
+constexpr std::string_view kFiveGears = R"(Five-gear train written by hand.
+[rec=1]
+FIVE-GEARS  five spur gears, module 2.5
+heading line two
+heading line three
+[rec=2]
+5                   gear count
+1 2 3 4 5           one integer per gear
+[rec=3]
+2.5
+18.0 36.0 24.0
+48.0 30.0
+0.0
+4*0.0
+5*0.0               S3D, S3E
+[rec=4]
+STEEL 42CrMo4
+[rec=5]
+5*0.0
+45.0 90.0 60.0 120.0 75.0
+3.0 , 1.0 , 2.5 , 1.0
+4*0.0                         S5D; S5C above 2.0: pairs 1 and 3
+  comment lines between sections are free
+[rec=6]
+0.34906584
+5*0.0
+5*0.38
+50.0 95.0 65.0 125.0 80.0
+38.75 83.75 53.75 113.75 68.75
+4*0.0
+5*0.0
+5*0.0 5*0.0
+5*0.0               PRESSANG to S6J
+[rec=7]
+42.29 84.57 56.38 112.76 70.48
+0.34906584 0.0 0.0
+5*0.0 5*0.0
+4*0.0
+30*0.0              S7H to S7M
+[rec=8]
+45*0.0              S8A to S8I
+P
+L
+P
+L
+P
+10*0.0              S8J, S8K
+10*0.0              S8L, S8M
+[rec=9]
+34*0.0              S9A to S9F
+[rec=10]
+21*0.0              S10A to S10E
+[rec=11]
+16*0.0              pair tables
+[rec=12]
+0.0 0.0             pair 1
+[rec=14]
+0.0 0.0             pair 3
+[rec=16]
+4*0.0               section N+11
+[rec=17]
+0.0 0.25 0.0 0.25 0.0
+0.0 1.25 0.0 1.25 0.0
+5*0.0
+1.0 0.0 1.0 0.0 1.0
+10*0.0              SN12A to SN12F
+[rec=18]
+/                   keep every computed coefficient
+)";
+
+std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines)
+    text += line + "\n";
+  return text;
+}
+
+// The sample with line `line` (from 1) replaced.
+std::string sample_with(int line, std::string_view replacement) {
+  std::vector<std::string> lines = lines_of(sample_input());
+  lines.at(static_cast<std::size_t>(line - 1)) = std::string(replacement);
+  return joined(lines);
+}
+
+std::string listing(const CheckResult& result) {
+  return format_diagnostics(result, "TOV.SQN");
+}
+
+bool has(const CheckResult& result, std::string_view code, std::uint64_t line) {
+  for (const Diagnostic& d : result.diagnostics)
+    if (d.code == code && d.where.line == line) return true;
+  return false;
+}
+
+struct Mistake {
+  const char* what;
+  std::string input;
+  const char* code;
+  std::uint64_t line;
+  bool converts;  // the plain conversion still ends with exit 0
+};
+
+TEST(Check, FindsEveryMistakeOfTheTable) {
+  const std::vector<Mistake> mistakes{
+      {"pressure angle in degrees", sample_with(28, "20.0"), "W201", 28, true},
+      {"negative fillet from degrees", sample_with(28, "20.0"), "W301", 28, true},
+      {"decimal comma", sample_with(13, "3,0"), "W202", 13, true},
+      {"a value too many", sample_with(17, "0.0 0.0 0.0 0.0   S3E"), "W203", 17, true},
+      {"a value too few", sample_with(17, "0.0 0.0   S3E"), "F2103", 17, false},
+      {"marker in capitals", sample_with(27, "[Rec=6]"), "W101", 27, false},
+      {"indented marker", sample_with(27, " [rec=6]"), "W102", 27, false},
+      {"marker without bracket", sample_with(27, "[rec=6"), "W103", 27, false},
+      {"byte order mark", sample_with(5, "\xEF\xBB\xBF[rec=1]"), "W104", 5, false},
+      {"second marker", sample_input() + "[rec=4]\nOTHER TEXT\n", "W105", 73, true},
+      {"pair section never read", sample_with(23, "1.5 1.0"), "W106", 58, true},
+      {"bad marker after the last section", sample_input() + "[rec=ab]\n", "W107", 73, true},
+      {"indented gear code", sample_with(48, "  L"), "W207", 48, true},
+      {"indented title", sample_with(6, " SAMPLE-TRAIN Three-gear"), "W208", 6, true},
+      {"r* before the code lines", sample_with(46, "26*0.0 1*"), "W205", 46, false},
+      {"repeat past the end", sample_with(44, "19*0.0"), "W204", 44, true},
+      {"numbers after a slash", sample_with(72, "/ 1.0 2.0"), "W206", 72, true},
+      {"tooth count not whole", sample_with(14, "20.5 40.0 30.0"), "W209", 14, true},
+      {"tip below root", sample_with(31, "36.0 84.0 64.0"), "W210", 31, true},
+      {"module of 0: warning", sample_with(13, "0.0"), "W211", 13, false},
+      {"module of 0: the computation fails there", sample_with(13, "0.0"), "M6103", 13, false},
+      {"bad value", sample_with(31, "46.0 84,0x 64.0"), "F2103", 31, false},
+  };
+  for (const Mistake& m : mistakes) {
+    SCOPED_TRACE(m.what);
+    const CheckResult result = check(m.input);
+    EXPECT_TRUE(has(result, m.code, m.line)) << listing(result);
+    std::string ignored;
+    EXPECT_EQ(convert_in_memory(m.input, ignored).exit_status == 0, m.converts);
+    // A mistake that converts is a warning, never an error of the check.
+    if (m.converts) {
+      EXPECT_EQ(result.errors, 0) << listing(result);
+    }
+  }
+}
+
+TEST(Check, MessagesNameTheTargetAndTheCounts) {
+  const CheckResult few = check(sample_with(17, "0.0 0.0   S3E"));
+  ASSERT_FALSE(few.diagnostics.empty());
+  EXPECT_EQ(few.diagnostics[0].message,
+            "section 3 needs 3N+1 = 10 values; the read took 9 and ran into the text \"S3E\" on "
+            "line 17");
+  EXPECT_EQ(few.diagnostics[0].name, "S3E");
+  EXPECT_EQ(few.diagnostics[0].index, std::vector<int>{3});
+
+  const CheckResult degrees = check(sample_with(28, "20.0"));
+  ASSERT_TRUE(has(degrees, "W201", 28));
+  EXPECT_EQ(degrees.diagnostics[0].hint, "PRESSANG is in radians: 20 degrees is 0.34906584");
+
+  const CheckResult hidden = check(sample_with(27, "[Rec=6]"));
+  bool missing_noted = false;
+  for (const Diagnostic& d : hidden.diagnostics) {
+    if (d.code != "F2001") continue;
+    EXPECT_EQ(d.message, "section 6 is missing: no line [rec=6] in the file");
+    ASSERT_EQ(d.notes.size(), 1u);
+    EXPECT_EQ(d.notes[0].where.line, 27u);
+    missing_noted = true;
+  }
+  EXPECT_TRUE(missing_noted) << listing(hidden);
+}
+
+TEST(Check, ReportsThreeErrorsInOneRun) {
+  std::vector<std::string> lines = lines_of(sample_input());
+  lines[13] = "20.0x 40.0 30.0";             // section 3
+  lines[32] = "2*0.0q";                      // section 6
+  lines[52] = "17*0.0     one value short";  // section 9
+  const CheckResult result = check(joined(lines));
+  EXPECT_EQ(result.errors, 3) << listing(result);
+  EXPECT_FALSE(result.stopped);
+  EXPECT_TRUE(has(result, "F2103", 14));
+  EXPECT_TRUE(has(result, "F2103", 33));
+  EXPECT_TRUE(has(result, "F2103", 53));
+  const std::string text = listing(result);
+  EXPECT_NE(text.find("TOV.SQN:14:1: error: TEETH of gear 1: bad real number \"20.0x\" [F2103]\n"
+                      "20.0x 40.0 30.0\n"
+                      "^~~~~\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("TOV.SQN: 3 errors, 0 warnings\n"), std::string::npos);
+}
+
+TEST(Check, StopsWhereLaterSectionsLoseTheirMeaning) {
+  const CheckResult result = check(sample_with(10, "7"));
+  EXPECT_TRUE(result.stopped);
+  EXPECT_EQ(result.errors, 1);
+  EXPECT_EQ(result.diagnostics.at(0).code, "F3003");
+  EXPECT_EQ(result.diagnostics.back().severity, Severity::Note);
+}
+
+TEST(Check, GivesNoWarningOnCarefulModels) {
+  for (const std::string& model : {sample_input(), std::string(kFiveGears)}) {
+    const CheckResult result = check(model);
+    EXPECT_EQ(result.errors, 0);
+    EXPECT_TRUE(result.diagnostics.empty()) << listing(result);
+    std::string ignored;
+    EXPECT_EQ(convert_in_memory(model, ignored).exit_status, 0);
+  }
+  EXPECT_EQ(check(kFiveGears).gears, 5);
+}
+
+// The inputs of the agreement and provenance properties: the fuzz corpus,
+// generated trains of every gear count, and the sample with each line in
+// turn removed or doubled.
+std::vector<std::string> property_inputs() {
+  std::vector<std::string> inputs;
+  const std::filesystem::path corpus =
+      std::filesystem::path(TOVCONV_SOURCE_DIR) / "fuzz/corpus/conversion_fuzzer";
+  for (const auto& entry : std::filesystem::directory_iterator(corpus))
+    inputs.push_back(testing::read_file(entry.path()));
+  for (int n = -3; n <= 7; ++n)
+    inputs.push_back(testing::Train(n).text());
+  inputs.push_back(std::string(kFiveGears));
+  const std::vector<std::string> lines = lines_of(sample_input());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    std::vector<std::string> removed = lines;
+    removed.erase(removed.begin() + static_cast<std::ptrdiff_t>(i));
+    inputs.push_back(joined(removed));
+    std::vector<std::string> doubled = lines;
+    doubled.insert(doubled.begin() + static_cast<std::ptrdiff_t>(i), lines[i]);
+    inputs.push_back(joined(doubled));
+  }
+  return inputs;
+}
+
+TEST(Check, AgreesWithTheConversion) {
+  const std::regex at_line("TOV\\.SQN line ([0-9]+) : run-time error ([FM][0-9]{4})");
+  int failures_at_a_line = 0;
+  for (const std::string& input : property_inputs()) {
+    std::string output;
+    const RunResult run = convert_in_memory(input, output);
+    const CheckResult result = check(input);
+    SCOPED_TRACE(run.report + "\n" + listing(result));
+    if (run.exit_status == 0) {
+      EXPECT_EQ(result.errors, 0);
+      continue;
+    }
+    EXPECT_GE(result.errors, 1);
+    std::smatch match;
+    if (!std::regex_search(run.report, match, at_line)) continue;
+    ++failures_at_a_line;
+    const auto first =
+        std::find_if(result.diagnostics.begin(), result.diagnostics.end(),
+                     [](const Diagnostic& d) { return d.severity == Severity::Error; });
+    ASSERT_NE(first, result.diagnostics.end());
+    EXPECT_EQ(first->where.line, std::stoull(match[1]));
+    EXPECT_EQ(first->code, match[2]);
+  }
+  EXPECT_GT(failures_at_a_line, 10);  // the inputs do exercise failures at a line
+}
+
+TEST(Check, EveryPlacedValueIsTheValueInTheRecordFile) {
+  int checked = 0;
+  for (const std::string& input : property_inputs()) {
+    std::string output;
+    if (convert_in_memory(input, output).exit_status != 0) continue;
+    const std::vector<std::string> lines = lines_of(input);
+    const CheckResult result = check(input);
+    for (const ValueProvenance& v : result.values) {
+      if (v.where.line == 0 || !v.offset) continue;
+      SCOPED_TRACE(v.label + " of section " + std::to_string(v.section) + ", line " +
+                   std::to_string(v.where.line));
+      ASSERT_LE(v.where.line, lines.size());
+      std::string line = lines[v.where.line - 1];
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      ASSERT_LE(v.where.end_column, line.size());
+      const std::string text =
+          line.substr(v.where.column - 1, v.where.end_column - v.where.column + 1);
+      EXPECT_EQ(text, v.text);
+      ASSERT_LE(*v.offset + static_cast<std::uint64_t>(v.size), output.size());
+      const std::string_view stored(output.data() + *v.offset, static_cast<std::size_t>(v.size));
+      std::string_view written = text;
+      if (v.origin == ValueOrigin::Repeat) written = written.substr(written.find('*') + 1);
+      switch (v.type) {
+        case ValueType::Real: {
+          const float value = parse_float_value(written);
+          EXPECT_EQ(testing::bits_of(testing::f32_at(stored, 0)), testing::bits_of(value));
+          break;
+        }
+        case ValueType::Int:
+          EXPECT_EQ(testing::i16_at(stored, 0), parse_int16_value(written));
+          break;
+        case ValueType::Text:
+          EXPECT_EQ(stored.substr(0, text.size()), text);
+          break;
+      }
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 1000);
+}
+
+TEST(Check, ProvenanceOfRepeatsNullsAndSlashes) {
+  const CheckResult result = check(sample_input());
+  const auto find = [&](int section, std::string_view name, std::vector<int> index) {
+    for (const ValueProvenance& v : result.values)
+      if (v.section == section && v.name == name && v.index == index) return v;
+    ADD_FAILURE() << "no " << name;
+    return ValueProvenance{};
+  };
+  const ValueProvenance tip = find(6, "TIPDIA", {2});
+  EXPECT_EQ(tip.record, 6);
+  EXPECT_EQ(tip.offset, 1532u);  // record 6 at 1500, TIPDIA at 4 + 8N
+  EXPECT_EQ(tip.text, "84.0");
+  EXPECT_EQ(tip.where.line, 31u);
+  EXPECT_EQ(tip.where.column, 6u);
+  const ValueProvenance repeat = find(6, "S6B", {3});
+  EXPECT_EQ(repeat.origin, ValueOrigin::Repeat);
+  EXPECT_EQ(repeat.text, "3*0.0");
+  const ValueProvenance unchanged = find(16, "RFILLET", {2});
+  EXPECT_EQ(unchanged.origin, ValueOrigin::Unchanged);
+  EXPECT_EQ(unchanged.where.line, 0u);
+  const ValueProvenance dropped = find(6, "S6J", {1});
+  EXPECT_FALSE(dropped.record.has_value());  // read, never recorded
+  const ValueProvenance pair = find(9, "S9PAIR", {2, 1});
+  EXPECT_EQ(pair.offset, 8u * 300 + 12 * 2 + 8 * 3 + 4);
+  const ValueProvenance code = find(8, "S8CODE", {2});
+  EXPECT_EQ(code.type, ValueType::Text);
+  EXPECT_EQ(code.text, "L");
+
+  const CheckResult nulls = check(sample_with(22, "40.0,, 60.0"));
+  bool null_seen = false;
+  for (const ValueProvenance& v : nulls.values) {
+    if (v.section == 5 && v.name == "REFDIA" && v.index == std::vector<int>{2}) {
+      EXPECT_EQ(v.origin, ValueOrigin::Null);
+      null_seen = true;
+    }
+  }
+  EXPECT_TRUE(null_seen);
+}
+
+TEST(Check, KeepsItsOutputBoundedAndTerminalSafe) {
+  std::string input = sample_input();
+  for (int i = 0; i < 1000; ++i)
+    input += "[rec=4]\n";
+  const CheckResult many = check(input);
+  EXPECT_EQ(many.warnings, 1000);
+  ASSERT_EQ(many.diagnostics.size(), kMaxDiagnostics + 1);
+  EXPECT_EQ(many.diagnostics.back().severity, Severity::Note);
+
+  const CheckResult escaped = check(sample_with(14, "20.0\x1b[2J 40.0 30.0"));
+  ASSERT_FALSE(escaped.diagnostics.empty());
+  const std::string text = listing(escaped);
+  EXPECT_EQ(text.find('\x1b'), std::string::npos);
+  EXPECT_NE(text.find("20.0\\x1B[2J 40.0 30.0\n^~~~~~~~~~~\n"), std::string::npos) << text;
+
+  std::string long_line;
+  for (int i = 0; i < 25000; ++i)
+    long_line += "4.0 ";
+  const CheckResult huge = check(sample_with(14, "20.0 40.0 30.0 " + long_line));
+  ASSERT_TRUE(has(huge, "W203", 14));
+  EXPECT_LT(huge.diagnostics[0].source_line.size(), 400u);
+}
+
+}  // namespace
+}  // namespace tov

@@ -1,0 +1,21 @@
+// tovdump --sqn and --partial: a record file back to its TOV.SQN, and a
+// view of the records that a failed run left.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "dump/cli.h"
+
+namespace tov::dump {
+
+/// --sqn [FILE]: the canonical TOV.SQN of a complete record file.
+Outcome sqn_command(std::span<const std::string> files);
+
+/// --partial [--json] [FILE] | --partial --diff A B: the whole records a
+/// failed run left, where the file ends and which record would have come
+/// next. Exit status 0 (for --diff: 0 the same, 1 they differ).
+Outcome partial_command(std::span<const std::string> files, bool json, bool diff);
+
+}  // namespace tov::dump
