@@ -313,6 +313,9 @@ TEST(Tovdump, ProgramReportsBadFilesAndUsageWithStatus2) {
       {{"--svg"}, "--svg needs the name of its output"},
       {{"--jsn"}, "unexpected option '--jsn'"},
       {{"a", "b"}, "more than one file given"},
+      {{"TOV.INT", "--svg", "x.svg", "--json"}, "--svg and --json exclude each other"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--svg="}, "--svg needs the name of its output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
