@@ -257,7 +257,8 @@ class Checker final : public ConversionObserver {
                       bool whole_line) override {
     last_value_target_ = kNoTarget;
     if (whole_line) {
-      if (trim(text).empty()) return;
+      // The line matters only where a later read of the section would take it.
+      if (trim(text).empty() || !later_read_in_section()) return;
       Diagnostic d = warn(Warn::LineDiscarded, last_star_);
       d.message = quote_for_report(last_star_text_) + " at the end of line " +
                   std::to_string(last_star_.line) + " ends the " + read_name() +
@@ -663,6 +664,10 @@ class Checker final : public ConversionObserver {
     if (static_cast<std::size_t>(std::max(per_n * w_.NGEAR + constant, 0)) != targets_)
       return std::to_string(targets_);  // a small N, where the formula does not hold
     return describe_count(per_n, constant, w_.NGEAR);
+  }
+
+  bool later_read_in_section() const {
+    return spec_ != nullptr && !spec_->reads.empty() && &spec_->reads.back() != read_;
   }
 
   bool section_holds_codes() const {
