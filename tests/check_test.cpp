@@ -162,6 +162,8 @@ TEST(Check, FindsEveryMistakeOfTheTable) {
       {"module of 0: warning", sample_with(13, "0.0"), "W211", 13, false},
       {"module of 0: the computation fails there", sample_with(13, "0.0"), "M6103", 13, false},
       {"bad value", sample_with(31, "46.0 84,0x 64.0"), "F2103", 31, false},
+      {"no gears", sample_with(10, "0"), "W212", 10, false},
+      {"gear count too large", sample_with(10, "7"), "F3003", 10, false},
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.what);

@@ -47,6 +47,7 @@ enum class Warn : std::uint8_t {
   TeethNotWhole,
   TipNotAboveRoot,
   ModuleNotPositive,
+  GearCountBelowOne,
   NegativeCoefficient,
 };
 
@@ -84,6 +85,8 @@ constexpr std::array kWarnings{
     WarningInfo{"W210", "tip-not-above-root",
                 "a tip diameter not above the root diameter of an external gear"},
     WarningInfo{"W211", "module-not-positive", "a module of 0 or below"},
+    WarningInfo{"W212", "gear-count-below-1",
+                "a gear count of 0 or below: every list of the model is empty"},
     WarningInfo{"W301", "negative-coefficient",
                 "a computed ADDEND, DEDEND or RFILLET that is negative"},
 };
@@ -412,6 +415,7 @@ class Checker final : public ConversionObserver {
                                                std::to_string(r.where.line));
         d.hint = "a value is missing before it (the next one would be " + value_name(target) +
                  "), or one line holds too many values";
+        note_gear_count(d);
       } else {
         d.message = value_name(target) + ": " + failure.message();
         if (error == Error::BadReal && !word && r.text.find(',') == std::string::npos)
@@ -433,9 +437,19 @@ class Checker final : public ConversionObserver {
                read_->kind == SectionRead::Kind::Values) {
       d.message = read_subject() + " needs " + count_text() + " values; the read took " +
                   std::to_string(settled_) + " and reached the end of the file";
+      note_gear_count(d);
     } else if (error == Error::EndOfFile) {
       d.message =
           section_name() + " ends with the file: it needs more lines (" + failure.message() + ")";
+    } else if (error == Error::GearCount || error == Error::RecordNumber ||
+               error == Error::IntOverflow) {
+      // The gear count is the cause: point at it.
+      if (const ValueProvenance* n = find_value(2, "NGEAR", {}); n != nullptr && n->where.line) {
+        place(d,
+              {n->where.line, line_offset_of(n->where.line), n->where.column, n->where.end_column});
+        d.section = 2;
+        d.name = "NGEAR";
+      }
     } else if (line && bracket_ && bracket_->line == *line) {
       place(d, {bracket_->line, bracket_->offset, 1, 10});
       d.hint = "a marker number is blanks, an optional sign and digits: [rec=6]";
@@ -483,6 +497,12 @@ class Checker final : public ConversionObserver {
     if (!complete) return;
     const int n = w_.NGEAR;
     const int gears = gear_entries(w_.NGEAR);
+    if (ok(2) && w_.NGEAR < 1) {
+      Diagnostic d = warn_at(Warn::GearCountBelowOne, 2, "NGEAR", {});
+      d.message = "the gear count is " + std::to_string(w_.NGEAR) +
+                  ": no list of any section holds a value";
+      add(std::move(d));
+    }
     if (ok(3)) {
       if (!(w_.MODULE > 0.0f)) {
         Diagnostic d = warn_at(Warn::ModuleNotPositive, 3, "MODULE", {});
@@ -661,7 +681,7 @@ class Checker final : public ConversionObserver {
           break;
       }
     }
-    if (static_cast<std::size_t>(std::max(per_n * w_.NGEAR + constant, 0)) != targets_)
+    if (w_.NGEAR < 1 || static_cast<std::size_t>(per_n * w_.NGEAR + constant) != targets_)
       return std::to_string(targets_);  // a small N, where the formula does not hold
     return describe_count(per_n, constant, w_.NGEAR);
   }
@@ -705,6 +725,18 @@ class Checker final : public ConversionObserver {
     d.name = std::string(name);
     d.index = index;
     return d;
+  }
+
+  // The first count error of a run also shows where N was set: a wrong gear
+  // count makes every later section too short or too long.
+  void note_gear_count(Diagnostic& d) {
+    if (gear_count_noted_ || number_ < 3 || w_.NGEAR < 1) return;
+    gear_count_noted_ = true;
+    const ValueProvenance* n = find_value(2, "NGEAR", {});
+    if (n == nullptr || n->where.line == 0) return;
+    d.notes.push_back(
+        note({n->where.line, line_offset_of(n->where.line), n->where.column, n->where.end_column},
+             "the gear count N = " + n->text + " is set here"));
   }
 
   void note_value(Diagnostic& d, int section, std::string_view name, const std::vector<int>& index,
@@ -970,6 +1002,7 @@ class Checker final : public ConversionObserver {
   bool located_ = false;
   bool computing_ = false;
   bool gear_count_read_ = false;
+  bool gear_count_noted_ = false;
   bool capped_ = false;
 
   std::size_t targets_ = 0;
