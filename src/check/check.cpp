@@ -184,7 +184,10 @@ class Checker final : public ConversionObserver {
   // --- sections and reads ---
 
   void section_started(std::int16_t number, const SectionSpec& spec) override {
+    close_section();
     number_ = number;
+    section_failed_ = false;
+    section_values_ = result_.values.size();
     spec_ = &spec;
     read_ = nullptr;
     located_ = false;
@@ -213,6 +216,7 @@ class Checker final : public ConversionObserver {
   }
 
   void computation_started() override {
+    close_section();
     number_ = 0;
     spec_ = nullptr;
     read_ = nullptr;
@@ -457,6 +461,7 @@ class Checker final : public ConversionObserver {
       place(d, {*line, line_offset_of(*line), 1, 1});
     }
     pending_reject_.reset();
+    section_failed_ = true;
     // A repeat of the same error (a bad marker that every later search meets
     // again) says nothing new.
     const bool repeated = line && seen_errors_.count({d.code, *line}) != 0;
@@ -495,6 +500,7 @@ class Checker final : public ConversionObserver {
 
   void finish(bool complete) {
     if (!complete) return;
+    close_section();
     const int n = w_.NGEAR;
     const int gears = gear_entries(w_.NGEAR);
     if (ok(2) && w_.NGEAR < 1) {
@@ -579,6 +585,22 @@ class Checker final : public ConversionObserver {
     int gear;
     float value;
   };
+
+  // A section that ends without a failure has written its record; where an
+  // earlier section's record had the same number (a gear count below -1
+  // makes sections N+11 to N+13 numbers of the first eleven), the earlier
+  // values are no longer in the file.
+  void close_section() {
+    if (number_ < 1 || section_failed_) return;
+    for (std::size_t i = 0; i < section_values_; ++i) {
+      ValueProvenance& v = result_.values[i];
+      if (v.record == number_) {
+        v.record.reset();
+        v.offset.reset();
+      }
+    }
+    number_ = 0;
+  }
 
   // --- naming ---
 
@@ -1000,6 +1022,8 @@ class Checker final : public ConversionObserver {
   const SectionRead* read_ = nullptr;
   int code_gear_ = 0;
   bool located_ = false;
+  bool section_failed_ = false;
+  std::size_t section_values_ = 0;  // values read before the current section
   bool computing_ = false;
   bool gear_count_read_ = false;
   bool gear_count_noted_ = false;
