@@ -87,14 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(status == 0 || status == 1 || status == 129 || status == 131 || status == 132);
   if (status == 0) {
     CHECK(result.report.empty());
-    std::int16_t n = 0;
     CHECK(output.size() >= 600);
-    std::memcpy(&n, output.data() + 300, sizeof n);
-    // Sections N+11 to N+13 must be numbered 1 or more; below N = -2 they
-    // fall among the first eleven records.
-    CHECK(n >= -10 && n <= 6);
-    CHECK(output.size() == static_cast<std::size_t>(std::max(11, n + 13)) * 300);
-    if (n >= 0) check_round_trip(output);
   } else {
     std::smatch match;
     CHECK(std::regex_match(result.report, match, report_form()));
@@ -117,6 +110,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report = tov::format_report(failure);
   }
   CHECK(report == result.report);
+  if (status == 0) {
+    // The gear count as read: record 2 does not always hold it, since for
+    // N = -9 or -10 section N+11 or N+12 is section 2 and rewrites it.
+    const int n = workspace->NGEAR;
+    // Sections N+11 to N+13 must be numbered 1 or more; below N = -2 they
+    // fall among the first eleven records.
+    CHECK(n >= -10 && n <= 6);
+    CHECK(output.size() == static_cast<std::size_t>(std::max(11, n + 13)) * 300);
+    if (n >= 0) check_round_trip(output);
+  }
   const auto* bytes = reinterpret_cast<const char*>(records.bytes().data());
   CHECK(std::string_view(bytes, records.bytes().size()) == output);
 

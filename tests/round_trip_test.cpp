@@ -275,8 +275,10 @@ TEST(RoundTrip, CorpusInputsThatConvertComeBackTheSame) {
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     std::string records;
     if (convert_in_memory(testing::read_file(entry.path()), records).exit_status != 0) continue;
+    // Record 2 holds the gear count for 0 to 6 gears; a negative count can
+    // leave a zero there (N = -9, -10), but never N+13 records.
     const std::int16_t n = testing::i16_at(records, 300);
-    if (n < 0 || n > kCapacity) continue;
+    if (n < 0 || n > kCapacity || records.size() != (n + 13u) * kRecordSize) continue;
     SCOPED_TRACE(entry.path().filename().string());
     expect_round_trip(records);
     ++converted;

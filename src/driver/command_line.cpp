@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -40,10 +41,10 @@ std::string_view help_text() {
       "prints nothing when it succeeds.\n"
       "\n"
       "      --check [FILE]  check the model FILE (default TOV.SQN) "
-      "and write nothing:\n"
-      "                 diagnostics on standard error\n"
-      "      --json     with --check, one JSON object on standard "
-      "output\n"
+      "and write no\n"
+      "                 file; the diagnostics go to standard error\n"
+      "      --json     with --check: one JSON object on standard "
+      "output instead\n"
       "      --template N  write a commented model of N gears (1 to 6)\n"
       "                    to standard output, a start for a new TOV.SQN\n"
       "      --help     display this help and exit\n"
@@ -116,6 +117,9 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
           problem = "unexpected argument '" + std::string(arg) + "'";
           break;
         }
+      if (problem.starts_with("expects") && args[0] != "--check" &&
+          std::find(args.begin(), args.end(), "--json") != args.end())
+        problem = "--json works only after --check";
       const std::string name(kProgramName);
       std::fprintf(err,
                    "%s: %s\n"
