@@ -1,8 +1,6 @@
 #include "model_text/canonical_sqn.h"
 
 #include <algorithm>
-#include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -10,6 +8,9 @@
 #include <optional>
 #include <vector>
 
+#include <fmt/format.h>
+
+#include "core/bit_cast.h"
 #include "core/failure.h"
 #include "core/float_text.h"
 #include "geometry/tooth_profile.h"
@@ -34,7 +35,7 @@ std::string record_name(int number) {
 }
 
 bool same_bits(float a, float b) {
-  return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+  return bit_cast<std::uint32_t>(a) == bit_cast<std::uint32_t>(b);
 }
 
 bool reads_back(const std::string& text, float value) {
@@ -321,10 +322,7 @@ std::string reader_float_text(float value) {
   // The reader rounds through a double and tests the magnitude there: add
   // digits until the double lies on the right side.
   for (int precision = 1; precision <= 17; ++precision) {
-    char buffer[40];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(value),
-                                      std::chars_format::scientific, precision);
-    text.assign(buffer, result.ptr);
+    text = fmt::format("{:.{}e}", static_cast<double>(value), precision);
     if (reads_back(text, value)) return text;
   }
   refuse("no decimal text reads back as the float " + shortest_float(value));
