@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "check/check.h"
 #include "core/workspace.h"
 #include "driver/run.h"
 #include "dump/cli.h"
@@ -468,10 +469,13 @@ TEST(RoundTrip, TovdumpWritesTheTextAndRefusesWithStatus2) {
 // ---------------------------------------------------------------------------
 // The template.
 
-TEST(Template, ConvertsAsItStandsToAStandardRack) {
+TEST(Template, ChecksCleanAndConvertsAsItStandsToAStandardRack) {
   for (int n = 1; n <= kCapacity; ++n) {
     SCOPED_TRACE(std::to_string(n) + " gears");
-    const std::string records = convert_ok(template_sqn(n));
+    const std::string text = template_sqn(n);
+    const CheckResult checked = check(text);
+    EXPECT_EQ(checked.errors + checked.warnings, 0) << format_diagnostics(checked, "template");
+    const std::string records = convert_ok(text);
     ASSERT_EQ(records.size(), static_cast<std::size_t>(n + 13) * kRecordSize);
     // ADDEND, DEDEND, CLEAR and RFILLET of every gear.
     const std::string_view final_record = testing::record(records, n + 13);
