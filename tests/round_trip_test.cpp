@@ -382,26 +382,27 @@ TEST(RoundTrip, TextsThatLookLikeMarkersMoveTheirSectionLast) {
     put_text(records, 4, 0, std::string(s4text) + std::string(36 - s4text.size(), ' '));
     return records;
   };
-  // A marker a search passes with a number it does not look for, a bad
-  // number field that would stop any search that passes it, and one of
-  // each, which works in one order only.
-  const std::pair<std::string_view, std::string_view> cases[] = {{"[rec=2]", "STEEL"},
-                                                                 {"TITLE", "[rec=x] text"},
-                                                                 {"[rec=x]", "[rec=50]"},
-                                                                 {"[rec=7]", "[rec=x]"}};
+  // A marker a search passes with a number it does not look for; a bad
+  // number field that would stop any search that passes it; one of each,
+  // which works in one order only; and texts that each read as the other's
+  // section number, where one text line must serve as the other's marker.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"[rec=2]", "STEEL"},   {"TITLE", "[rec=x] text"}, {"[rec=x]", "[rec=50]"},
+      {"[rec=7]", "[rec=x]"}, {"[rec=4]", "[rec=1]"},    {"[rec=4]", "[rec=x]"},
+      {"[rec=x]", "[rec=1]"},
+  };
   for (const auto& [title, s4text] : cases) {
     SCOPED_TRACE(std::string(title) + " / " + std::string(s4text));
     const std::string text = expect_round_trip(with_texts(title, s4text));
-    const std::size_t final_marker = text.find("[rec=16]");
-    if (title.starts_with("[rec=")) {
-      EXPECT_LT(final_marker, text.find("[rec=1]\n"));
-    }
-    if (s4text.starts_with("[rec=")) {
-      EXPECT_LT(final_marker, text.find("[rec=4]\n"));
-    }
+    // The text lines, blank-padded to their fields, stand after the final section.
+    const std::string line = title.starts_with("[rec=")
+                                 ? std::string(title) + std::string(12 - title.size(), ' ')
+                                 : std::string(s4text) + std::string(36 - s4text.size(), ' ');
+    EXPECT_LT(text.find("[rec=16]"), text.find(line)) << text;
   }
-  // Each would be found as the marker of the other.
-  EXPECT_THROW(canonical_sqn_of_records(with_texts("[rec=4]", "[rec=1]")), NotARecordFile);
+  // Both bad: whichever comes first stops the search for the other, so no
+  // complete run leaves this.
+  EXPECT_THROW(canonical_sqn_of_records(with_texts("[rec=x]", "[rec=y]")), NotARecordFile);
 }
 
 // ---------------------------------------------------------------------------

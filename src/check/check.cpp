@@ -576,7 +576,7 @@ class Checker final : public ConversionObserver {
                 value.index);
       value.label = value.name + "(";
       for (std::size_t i = 0; i < value.index.size(); ++i)
-        value.label += (i ? "," : "") + std::to_string(value.index[i]);
+        value.label.append(i ? "," : "").append(std::to_string(value.index[i]));
       value.label += ")";
     } else if (field.extent != Extent::One) {
       value.index.push_back(element + 1);
@@ -718,9 +718,11 @@ class Checker final : public ConversionObserver {
     return nullptr;
   }
 
+  // Where a diagnostic points, with its source line unless it is beyond
+  // the number kept (it is then only counted).
   void place(Diagnostic& d, const InputSpan& where) {
     d.where = {where.line, where.column, where.end_column};
-    if (where.line == 0) return;
+    if (where.line == 0 || result_.diagnostics.size() >= kMaxDiagnostics) return;
     const ShownLine shown = show_line(source_, where.line_offset, where.column, where.end_column);
     d.source_line = shown.text;
     d.caret_column = shown.caret_column;
@@ -731,7 +733,7 @@ class Checker final : public ConversionObserver {
     DiagnosticNote n;
     n.where = {where.line, where.column, where.end_column};
     n.message = std::move(message);
-    if (where.line != 0) {
+    if (where.line != 0 && result_.diagnostics.size() < kMaxDiagnostics) {
       const ShownLine shown = show_line(source_, where.line_offset, where.column, where.end_column);
       n.source_line = shown.text;
       n.caret_column = shown.caret_column;

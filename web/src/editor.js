@@ -1,0 +1,159 @@
+// The editor: CodeMirror 6 with the check's findings on top. Lines end at a
+// line feed only, as the converter counts them (a carriage return stays in
+// the text). The values the check saw read are marked, marker lines stand
+// out, and one selected value is highlighted.
+
+import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
+import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
+import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
+import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import {
+  Decoration,
+  EditorView,
+  ViewPlugin,
+  drawSelection,
+  highlightActiveLine,
+  highlightActiveLineGutter,
+  highlightSpecialChars,
+  hoverTooltip,
+  keymap,
+  lineNumbers,
+} from '@codemirror/view';
+
+const setSpans = StateEffect.define();
+const setSelected = StateEffect.define();
+
+const readMark = Decoration.mark({ class: 'cm-read-value' });
+const selectedMark = Decoration.mark({ class: 'cm-selected-value' });
+const markerLine = Decoration.line({ class: 'cm-marker-line' });
+
+function buildSpanDecorations(spans) {
+  return Decoration.set(
+    spans.filter((s) => s.to > s.from).map((s) => readMark.range(s.from, s.to)),
+    true,
+  );
+}
+
+// The spans of text the check read, each with the values it filled, sorted
+// by position; they follow the edits until the next result replaces them.
+const spanField = StateField.define({
+  create: () => ({ spans: [], decorations: Decoration.none }),
+  update(value, tr) {
+    for (const effect of tr.effects) {
+      if (effect.is(setSpans)) return { spans: effect.value, decorations: buildSpanDecorations(effect.value) };
+    }
+    if (!tr.docChanged) return value;
+    const spans = value.spans.map((s) => ({ ...s, from: tr.changes.mapPos(s.from, 1), to: tr.changes.mapPos(s.to, -1) }));
+    return { spans, decorations: value.decorations.map(tr.changes) };
+  },
+  provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
+});
+
+const selectedField = StateField.define({
+  create: () => Decoration.none,
+  update(value, tr) {
+    for (const effect of tr.effects) {
+      if (effect.is(setSelected)) {
+        const range = effect.value;
+        return range && range.to > range.from ? Decoration.set([selectedMark.range(range.from, range.to)]) : Decoration.none;
+      }
+    }
+    return tr.docChanged ? value.map(tr.changes) : value;
+  },
+  provide: (field) => EditorView.decorations.from(field),
+});
+
+const markerLines = ViewPlugin.fromClass(
+  class {
+    constructor(view) {
+      this.decorations = this.build(view);
+    }
+    update(update) {
+      if (update.docChanged || update.viewportChanged) this.decorations = this.build(update.view);
+    }
+    build(view) {
+      const lines = [];
+      for (const { from, to } of view.visibleRanges) {
+        for (let pos = from; pos <= to; ) {
+          const line = view.state.doc.lineAt(pos);
+          if (line.text.startsWith('[rec=')) lines.push(markerLine.range(line.from));
+          pos = line.to + 1;
+        }
+      }
+      return Decoration.set(lines);
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+);
+
+/// The span that covers `pos`, or null.
+export function spanAt(state, pos) {
+  const { spans } = state.field(spanField);
+  let low = 0;
+  let high = spans.length - 1;
+  while (low <= high) {
+    const mid = (low + high) >> 1;
+    if (spans[mid].to < pos) low = mid + 1;
+    else if (spans[mid].from > pos) high = mid - 1;
+    else return spans[mid];
+  }
+  return null;
+}
+
+/// Creates the editor in `parent`.
+///   onDocChange(update): after every change of the text
+///   onCursorValue(span): the cursor moved onto a read value (or off: null)
+///   describe(span): a DOM node telling where the span's values came from
+export function createEditor({ parent, doc, onDocChange, onCursorValue, describe }) {
+  const extensions = [
+    EditorState.lineSeparator.of('\n'),
+    lineNumbers(),
+    highlightActiveLineGutter(),
+    highlightSpecialChars(),
+    history(),
+    drawSelection(),
+    highlightActiveLine(),
+    highlightSelectionMatches(),
+    lintGutter(),
+    keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...lintKeymap]),
+    spanField,
+    selectedField,
+    markerLines,
+    hoverTooltip((view, pos) => {
+      const span = spanAt(view.state, pos);
+      if (!span) return null;
+      return { pos: span.from, end: span.to, above: true, create: () => ({ dom: describe(span) }) };
+    }),
+    EditorView.updateListener.of((update) => {
+      if (update.docChanged) onDocChange(update);
+      if (update.selectionSet && !update.docChanged && update.transactions.some((tr) => tr.isUserEvent('select'))) {
+        onCursorValue(spanAt(update.state, update.state.selection.main.head));
+      }
+    }),
+  ];
+  const view = new EditorView({ parent, state: EditorState.create({ doc, extensions }) });
+
+  return {
+    view,
+    /// Replaces the whole text (one undoable change).
+    setText(text) {
+      view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, selection: { anchor: 0 }, scrollIntoView: true });
+    },
+    setSpans(spans) {
+      view.dispatch({ effects: setSpans.of(spans) });
+    },
+    setDiagnostics(diagnostics) {
+      view.dispatch(setDiagnostics(view.state, diagnostics));
+    },
+    /// Highlights from..to (or nothing, for null) and optionally shows it.
+    select(range, { scroll = false } = {}) {
+      const effects = [setSelected.of(range)];
+      if (range && scroll) effects.push(EditorView.scrollIntoView(range.from, { y: 'center' }));
+      view.dispatch({ effects });
+    },
+    moveTo(pos) {
+      view.dispatch({ selection: { anchor: pos }, scrollIntoView: true });
+      view.focus();
+    },
+  };
+}

@@ -1,0 +1,89 @@
+// Naming values: one key for a value of a record, whether it is met in the
+// check's provenance ({record, name, index}) or in a record of the dump
+// (field name and position), and the words that describe it.
+
+/// The key of a value: record, name and indices from 1.
+export function valueKey(record, name, index) {
+  return `${record}|${name}|${index.join(',')}`;
+}
+
+// "S9PAIR(I+1,I)" of pair 2 -> {name: "S9PAIR", index: [3, 2]}.
+function expandPart(fieldName, pair) {
+  const match = /^(\w+)\(([I+\d,]+)\)$/.exec(fieldName);
+  if (!match || !pair) return null;
+  const index = match[2].split(',').map((term) => (term === 'I' ? pair : term === 'I+1' ? pair + 1 : NaN));
+  return index.some(Number.isNaN) ? null : { name: match[1], index };
+}
+
+/// The keys under which the provenance may name entry `position` (from 0,
+/// or -1 for a scalar) of field `fieldName` of a record. A part of a grouped
+/// field ("S11A(I,I+1,I)") may be named by the part and the pair, or by the
+/// table and its indices.
+export function cellKeys(record, fieldName, position) {
+  const entry = position >= 0 ? position + 1 : record.pair || 0;
+  const keys = [valueKey(record.record, fieldName, position >= 0 ? [entry] : [])];
+  const part = expandPart(fieldName, entry);
+  if (part) keys.push(valueKey(record.record, part.name, part.index));
+  return keys;
+}
+
+/// The shortest text that reads back as the same float, laid out as the
+/// command-line tools print it: plain or with an exponent, whichever is
+/// shorter ("0.38", "1e+20", "1e-45", "-0").
+export function formatReal(value) {
+  if (Object.is(value, -0)) return '-0';
+  if (!Number.isFinite(value)) return String(value);
+  const scientific = value.toExponential(); // shortest digits: "1.5e+3"
+  const [mantissa, exponentText] = scientific.split('e');
+  const exponent = Number(exponentText);
+  const sign = mantissa.startsWith('-') ? '-' : '';
+  const digits = mantissa.replace(/[-.]/g, '');
+  const paddedExponent = `${exponent < 0 ? '-' : '+'}${String(Math.abs(exponent)).padStart(2, '0')}`;
+  const sci = `${sign}${digits[0]}${digits.length > 1 ? '.' + digits.slice(1) : ''}e${paddedExponent}`;
+  let fixed;
+  if (exponent >= digits.length - 1) fixed = sign + digits + '0'.repeat(exponent - digits.length + 1);
+  else if (exponent >= 0) fixed = `${sign}${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
+  else fixed = `${sign}0.${'0'.repeat(-exponent - 1)}${digits}`;
+  return fixed.length <= sci.length ? fixed : sci;
+}
+
+/// Degrees as the listing shows them: seven significant digits.
+export function formatDegrees(value) {
+  return String(Number(value.toPrecision(7)));
+}
+
+/// "gear 2", "pair 1 (gears 1 and 2)" or "" for a value of the check, given
+/// how many entries its list has (`entries`) and the gear count.
+export function placeOf(value, entries, gears) {
+  const index = value.index ?? [];
+  if (index.length === 0) return '';
+  if (index.length === 1) {
+    const i = index[0];
+    if (entries === gears) return `gear ${i}`;
+    if (entries === gears - 1) return `pair ${i} (gears ${i} and ${i + 1})`;
+    return `entry ${i}`;
+  }
+  const pair = Math.min(...index);
+  return `(${index.join(',')}) of pair ${pair} (gears ${pair} and ${pair + 1})`;
+}
+
+/// Where a value came from, as lines of text for a tooltip or the
+/// selection bar.
+export function describeValue(value, place) {
+  const lines = [`${value.name}${place ? ' · ' + place : ''}`];
+  const where = [`section ${value.section}`];
+  if (value.record != null) where.push(`record ${value.record}`);
+  if (value.offset != null) where.push(`byte ${value.offset} of TOV.INT (${value.size} bytes, ${value.type})`);
+  else where.push('not recorded in TOV.INT');
+  lines.push(where.join(' · '));
+  if (value.line) {
+    const columns = value.end_column > value.column ? `columns ${value.column}-${value.end_column}` : `column ${value.column}`;
+    const origin = value.origin === 'repeat' ? 'a repeat' : 'the value';
+    lines.push(`${origin} "${value.text}" at line ${value.line}, ${columns}`);
+  } else if (value.origin === 'null') {
+    lines.push('a null value: keeps what it held before');
+  } else if (value.origin === 'unchanged') {
+    lines.push('passed over after a slash: keeps what it held before');
+  }
+  return lines;
+}

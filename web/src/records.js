@@ -1,0 +1,133 @@
+// The records panel: the content of the record listing, built from the
+// dump's JSON. A row per name; gear g stands in column 2g-1 and pair p,
+// between its two gears, in column 2p. Every value is an element that knows
+// its keys (see provenance.js), so a selection can be shown on both sides.
+
+import { cellKeys, formatDegrees, formatReal } from './provenance.js';
+
+function element(tag, className, text) {
+  const node = document.createElement(tag);
+  if (className) node.className = className;
+  if (text !== undefined) node.textContent = text;
+  return node;
+}
+
+const utf8 = new TextDecoder('utf-8', { fatal: true });
+
+// A text field of the dump holds one character per byte. It is shown in the
+// editor's encoding where its bytes are valid there, control bytes as \xNN
+// as the listing shows them.
+function formatText(text, encoding) {
+  let shown = text;
+  if (encoding === 'utf-8' && /[\x80-\xff]/.test(text)) {
+    try {
+      shown = utf8.decode(Uint8Array.from(text, (c) => c.charCodeAt(0)));
+    } catch {
+      // not UTF-8 (a character cut at the field's end): byte by byte
+    }
+  }
+  const escaped = shown.replace(/[\x00-\x1f\x7f-\x9f]/g, (c) => `\\x${c.charCodeAt(0).toString(16).toUpperCase().padStart(2, '0')}`);
+  return `"${escaped}"`;
+}
+
+function formatValue(value, encoding) {
+  if (typeof value === 'string') return formatText(value, encoding);
+  return Number.isInteger(value) && !Object.is(value, -0) && Math.abs(value) < 1e16 ? String(value) : formatReal(value);
+}
+
+function headerRow(table, gears, row, column) {
+  for (let g = 1; g <= (column === 'pair' ? gears - 1 : gears); ++g) {
+    const cell = element('span', 'column-head', column === 'pair' ? `pair ${g}-${g + 1}` : `gear ${g}`);
+    cell.style.gridColumn = String(1 + (column === 'pair' ? 2 * g : 2 * g - 1));
+    cell.style.gridRow = String(row);
+    table.append(cell);
+  }
+}
+
+function s5cOf(dump, pair) {
+  const s5c = dump.records.find((r) => r.record === 5)?.fields?.S5C;
+  return Array.isArray(s5c) && s5c.length >= pair ? formatReal(s5c[pair - 1]) : '?';
+}
+
+/// Renders `dump` into `container`, texts in the editor's `encoding`;
+/// returns a Map from each key to the value elements under it. `onPick(keys)`
+/// is called when a value is clicked.
+export function renderRecords(container, dump, encoding, onPick) {
+  const cells = new Map();
+  const gears = dump.gears;
+  const valueColumns = Math.max(1, 2 * gears - 1);
+  const sections = [];
+  const heading = element('p', 'records-summary', `${dump.file}: ${gears} gears, ${dump.records.length} records`);
+  sections.push(heading);
+
+  for (const record of dump.records) {
+    const box = element('section', 'record');
+    box.dataset.record = record.record;
+    box.append(element('h3', null, `record ${record.record} · ${record.title}`));
+    sections.push(box);
+    if (!record.written) {
+      box.classList.add('not-written');
+      box.append(element('p', 'note', `not written: S5C(${record.pair}) = ${s5cOf(dump, record.pair)} is not above 2`));
+      continue;
+    }
+    const table = element('div', 'fields');
+    table.style.gridTemplateColumns = `max-content repeat(${valueColumns}, minmax(4.5em, max-content))`;
+    const fields = Object.entries(record.fields ?? {});
+    const hasList = fields.some(([, v]) => Array.isArray(v) && v.length > 0);
+    const hasPairs = fields.some(([, v]) => Array.isArray(v) && v.length > 0 && v.length === gears - 1);
+    let row = 1;
+    if (hasList) headerRow(table, gears, row++, 'gear');
+    if (hasPairs) headerRow(table, gears, row++, 'pair');
+    const degrees = record.degrees ?? {};
+
+    for (const [name, value] of fields) {
+      const label = element('span', 'field-name', name);
+      label.style.gridRow = String(row);
+      table.append(label);
+      const entries = Array.isArray(value) ? value : [value];
+      const perPair = Array.isArray(value) && value.length === gears - 1 && gears > 0;
+      entries.forEach((entry, position) => {
+        const cell = element('span', 'value', formatValue(entry, encoding));
+        const keys = cellKeys(record, name, Array.isArray(value) ? position : -1);
+        cell.dataset.keys = keys.join(' ');
+        cell.tabIndex = 0;
+        if (!Array.isArray(value)) {
+          // A scalar may be wide (a text, an angle in degrees): it spans the row.
+          cell.style.gridColumn = `2 / span ${valueColumns}`;
+          cell.classList.add('scalar');
+        } else {
+          cell.style.gridColumn = String(1 + (perPair ? 2 * position + 2 : 2 * position + 1));
+        }
+        cell.style.gridRow = String(row);
+        const angle = degrees[name];
+        if (angle !== undefined) {
+          const inDegrees = Array.isArray(angle) ? angle[position] : angle;
+          if (inDegrees !== undefined) cell.append(element('span', 'degrees', ` (${formatDegrees(inDegrees)} degrees)`));
+        }
+        for (const key of keys) {
+          if (!cells.has(key)) cells.set(key, []);
+          cells.get(key).push(cell);
+        }
+        table.append(cell);
+      });
+      ++row;
+    }
+    box.append(table);
+    if (record.nonzero_fill) {
+      box.append(element('p', 'note', `${record.nonzero_fill} bytes after the data are not zero`));
+    }
+  }
+  container.replaceChildren(...sections);
+  container.onclick = (event) => {
+    const cell = event.target.closest('.value');
+    if (cell) onPick(cell.dataset.keys.split(' '), cell);
+  };
+  container.onkeydown = (event) => {
+    const cell = event.target.closest('.value');
+    if (cell && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      onPick(cell.dataset.keys.split(' '), cell);
+    }
+  };
+  return cells;
+}

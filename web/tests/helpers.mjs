@@ -1,0 +1,89 @@
+// Helpers of the browser tests: opening the page with an eye on errors,
+// loading a TOV.SQN through the file chooser, waiting for the converter's
+// answer, and the native tovconv for comparison.
+import { expect } from '@playwright/test';
+import { spawnSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const repository = path.resolve(here, '../..');
+export const sampleBytes = readFileSync(path.join(repository, 'examples/TOV.SQN'));
+export const sixGearBytes = readFileSync(path.join(here, 'fixtures/six-gears.sqn'));
+
+/// Opens the page on a clean storage and collects every console error and
+/// uncaught exception into the returned array.
+export async function openPage(page) {
+  const errors = [];
+  page.on('console', (message) => {
+    if (message.type() === 'error') errors.push(message.text());
+  });
+  page.on('pageerror', (error) => errors.push(String(error)));
+  await page.goto('/');
+  await page.evaluate(() => localStorage.clear());
+  await page.goto('/');
+  await waitForResult(page, 0);
+  return errors;
+}
+
+export async function generation(page) {
+  return Number((await page.locator('#status').getAttribute('data-generation')) ?? 0);
+}
+
+/// Waits until the page shows a result newer than generation `after`.
+export async function waitForResult(page, after, timeout = 30000) {
+  await page.waitForFunction((g) => Number(document.getElementById('status').dataset.generation ?? 0) > g, after, {
+    timeout,
+  });
+  return generation(page);
+}
+
+/// Loads `bytes` as if the user opened a file, and waits for its result.
+export async function loadFile(page, bytes, name = 'TOV.SQN') {
+  const before = await generation(page);
+  await page.locator('#open-file').setInputFiles({ name, mimeType: 'text/plain', buffer: Buffer.from(bytes) });
+  return waitForResult(page, before, 60000);
+}
+
+export async function features(page) {
+  return page.evaluate(async () => {
+    const tov = await (await import('./tovconv.mjs')).default();
+    return { check: typeof tov.check === 'function', sqn: typeof tov.sqn === 'function', template: typeof tov.template === 'function' };
+  });
+}
+
+export const nativeBinary = path.resolve(process.env.TOVCONV_BINARY ?? path.join(repository, 'build/default/tovconv'));
+
+/// Runs the native tovconv on `bytes` in a folder of its own:
+/// {exitStatus, report, records}.
+export function nativeConvert(bytes) {
+  expect(existsSync(nativeBinary), `native tovconv at ${nativeBinary} (set TOVCONV_BINARY)`).toBe(true);
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'tovconv-web-'));
+  try {
+    writeFileSync(path.join(folder, 'TOV.SQN'), bytes);
+    const run = spawnSync(nativeBinary, [], { cwd: folder, encoding: 'buffer' });
+    const output = path.join(folder, 'TOV.INT');
+    return {
+      exitStatus: run.status,
+      report: run.stderr.toString('latin1'),
+      records: existsSync(output) ? readFileSync(output) : Buffer.alloc(0),
+    };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/// The editor line element that holds `text`.
+export function editorLine(page, text) {
+  return page.locator('.cm-line', { hasText: text });
+}
+
+/// Puts the cursor at character `column` (from 0) of the editor line that
+/// holds `text`.
+export async function placeCursor(page, text, column) {
+  await editorLine(page, text).first().click();
+  await page.keyboard.press('Home');
+  for (let i = 0; i < column; ++i) await page.keyboard.press('ArrowRight');
+}

@@ -1,0 +1,231 @@
+// The workbench as a person uses it: the sample loads, a mistake is
+// underlined where it is, a fix shows in the records, values link the text
+// and the records, and the downloaded TOV.INT is the native converter's.
+import { test, expect } from '@playwright/test';
+import { readFileSync } from 'node:fs';
+import {
+  editorLine,
+  features,
+  generation,
+  loadFile,
+  nativeConvert,
+  openPage,
+  placeCursor,
+  sampleBytes,
+  sixGearBytes,
+  waitForResult,
+} from './helpers.mjs';
+
+// The tip diameters of the sample, line 31: "46.0 84.0 64.0".
+const tipLine = '46.0 84.0 64.0';
+const tipLineNumber = 31;
+
+function recordValue(page, record, name, column) {
+  return page
+    .locator(`#records .record[data-record="${record}"] .fields`)
+    .locator(`.value[data-keys~="${record}|${name}|${column}"]`);
+}
+
+test('the sample loads without a console error and fills every panel', async ({ page }) => {
+  const errors = await openPage(page);
+  await expect(page.locator('#records .record')).toHaveCount(16);
+  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('84');
+  await expect(page.locator('#records .record[data-record="13"]')).toContainText('not written: S5C(2) = 1 is not above 2');
+  await expect(page.locator('#teeth-image')).toHaveAttribute('src', /^blob:/);
+  expect(await page.locator('#teeth-image').evaluate((img) => img.complete && img.naturalWidth > 0)).toBe(true);
+  await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
+  await expect(page.locator('#problem-count')).toHaveText('0');
+  expect(errors).toEqual([]);
+});
+
+test('a mistake is underlined on its line with its message, and the fix shows in the records', async ({ page }) => {
+  const errors = await openPage(page);
+  let seen = await generation(page);
+
+  // "84.0" becomes "8x4.0": not a real number.
+  await placeCursor(page, tipLine, 6);
+  await page.keyboard.type('x');
+  seen = await waitForResult(page, seen);
+  const underline = editorLine(page, '46.0 8x4.0 64.0').locator('.cm-lintRange-error');
+  await expect(underline).toHaveCount(1);
+  // The check puts it under the value; the conversion's report alone names
+  // only the line.
+  if ((await features(page)).check) await expect(underline).toHaveText('8x4.0');
+  await expect(page.locator('#problem-list .problem.error').first()).toHaveAttribute('data-line', String(tipLineNumber));
+  await expect(page.locator('#problem-list')).toContainText('F2103');
+  await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '1');
+  await expect(page.locator('#conversion')).toContainText('bad real number "8x4.0"');
+  await underline.hover();
+  await expect(page.locator('.cm-tooltip-lint')).toContainText('8x4.0');
+
+  // Fixed, and changed to 85.0: no problem left, and record 6 says 85.
+  await page.keyboard.press('Backspace');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Backspace');
+  await page.keyboard.type('5');
+  await expect(editorLine(page, '46.0 85.0 64.0')).toHaveCount(1);
+  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('85');
+  await expect(page.locator('#problem-count')).toHaveText('0');
+  await expect(page.locator('.cm-lintRange-error')).toHaveCount(0);
+  await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
+
+  // The text stays across a reload.
+  await page.reload();
+  await waitForResult(page, 0);
+  await expect(editorLine(page, '46.0 85.0 64.0')).toHaveCount(1);
+  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('85');
+  expect(errors).toEqual([]);
+});
+
+test('a value links the records and the text, both ways, with its provenance', async ({ page }) => {
+  await openPage(page);
+  test.skip(!(await features(page)).check, 'the module has no check: no provenance to link');
+
+  // From the records to the text.
+  await recordValue(page, 6, 'TIPDIA', 2).click();
+  await expect(page.locator('.cm-selected-value')).toHaveText('84.0');
+  await expect(editorLine(page, tipLine).locator('.cm-selected-value')).toHaveCount(1);
+  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveClass(/selected/);
+  await expect(page.locator('#selection-info')).toContainText('TIPDIA · gear 2');
+  await expect(page.locator('#selection-info')).toContainText('byte 1532 of TOV.INT');
+
+  // From the text to the records: the repeat "3*0.0" of line 29 fills S6B of
+  // every gear.
+  await placeCursor(page, '3*0.0', 2);
+  for (const gear of [1, 2, 3]) await expect(recordValue(page, 6, 'S6B', gear)).toHaveClass(/selected/);
+  await expect(recordValue(page, 6, 'TIPDIA', 2)).not.toHaveClass(/selected/);
+  await expect(page.locator('.cm-selected-value')).toHaveText('3*0.0');
+
+  // Hovering a value tells where it goes.
+  await editorLine(page, tipLine).getByText('84.0').hover();
+  await expect(page.locator('.cm-tooltip-hover')).toContainText('TIPDIA · gear 2');
+  await expect(page.locator('.cm-tooltip-hover')).toContainText('section 6 · record 6 · byte 1532');
+});
+
+test('a file dropped on the editor replaces the text', async ({ page }) => {
+  const errors = await openPage(page);
+  const before = await generation(page);
+  await page.evaluate((text) => {
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([text], 'TOV.SQN'));
+    document.querySelector('.cm-content').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, sixGearBytes.toString('latin1'));
+  await waitForResult(page, before);
+  await expect(page.locator('#records .record')).toHaveCount(19);
+  await expect(editorLine(page, 'SIX-GEARS')).toHaveCount(1);
+  await expect(editorLine(page, 'SAMPLE-TRAIN')).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+// Columns count bytes: a title with a letter of two bytes in UTF-8 (one in
+// Latin-1) still links each text field to its own characters.
+const titleCases = [
+  { encoding: 'utf-8', title: 'ZAHNRÄDER-1' },
+  { encoding: 'latin1', title: 'ZAHNRÄDER-12' },
+];
+for (const { encoding, title } of titleCases) {
+  test(`text fields link to their characters in a ${encoding} file`, async ({ page }) => {
+    await openPage(page);
+    test.skip(!(await features(page)).check, 'the module has no check: no provenance to link');
+    await loadFile(page, Buffer.from(sampleBytes.toString('latin1').replace('SAMPLE-TRAIN', title), encoding));
+    await expect(recordValue(page, 1, 'TITLE1', '')).toHaveText(`"${title}"`);
+    await recordValue(page, 1, 'TITLE1', '').click();
+    await expect(page.locator('.cm-selected-value')).toHaveText(title);
+    await recordValue(page, 1, 'TITLE2', '').click();
+    await expect(page.locator('.cm-selected-value')).toHaveText(' Three-gear spur train, module 2, 20 degrees');
+  });
+}
+
+// TOV.INT as the page offers it, against the native converter, for inputs
+// that convert, that fail, and that are not text at all.
+const binaryBytes = Buffer.concat([sampleBytes.subarray(0, 300), Buffer.from([0, 1, 2, 0xff, 0xfe, 0x80, 10, 13, 0x9b, 0xc3])]);
+const downloadCases = [
+  { name: 'the sample', bytes: sampleBytes },
+  { name: 'six gears', bytes: sixGearBytes },
+  { name: 'a bad real', bytes: Buffer.from(sampleBytes.toString('latin1').replace(tipLine, '46.0 8x4.0 64.0'), 'latin1') },
+  { name: 'Latin-1 titles', bytes: Buffer.from(sampleBytes.toString('latin1').replace('SAMPLE-TRAIN', 'ZAHNRÄDER-Ö1'), 'latin1') },
+  { name: 'binary bytes', bytes: binaryBytes },
+];
+for (const { name, bytes } of downloadCases) {
+  test(`TOV.INT downloaded for ${name} is what tovconv writes`, async ({ page }) => {
+    const errors = await openPage(page);
+    await loadFile(page, bytes);
+    const native = nativeConvert(bytes);
+    await expect(page.locator('#status')).toHaveAttribute('data-exit-status', String(native.exitStatus));
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download-int').click()]);
+    expect(download.suggestedFilename()).toBe('TOV.INT');
+    const web = readFileSync(await download.path());
+    expect(web.length).toBe(native.records.length);
+    expect(web.equals(native.records)).toBe(true);
+    if (native.exitStatus !== 0) {
+      await expect(page.locator('#conversion')).toContainText(`exit status ${native.exitStatus}`);
+      const reportLines = native.report.trim().split('\n');
+      for (const line of reportLines) await expect(page.locator('#conversion')).toContainText(line.trim());
+    }
+    expect(errors).toEqual([]);
+  });
+}
+
+test('the other downloads: the check JSON, the SVG and the text', async ({ page }) => {
+  await openPage(page);
+  const grab = async (button) => {
+    const [download] = await Promise.all([page.waitForEvent('download'), page.locator(button).click()]);
+    return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+  };
+  const svg = await grab('#download-svg');
+  expect(svg.name).toBe('teeth.svg');
+  expect(svg.bytes.toString()).toMatch(/^<\?xml[^]*<svg[^]*<\/svg>\s*$/);
+  const text = await grab('#download-text');
+  expect(text.bytes.equals(sampleBytes)).toBe(true);
+  const available = await features(page);
+  if (available.check) {
+    const check = JSON.parse((await grab('#download-check')).bytes.toString());
+    expect(check.gears).toBe(3);
+    expect(check.errors).toBe(0);
+    expect(check.values.find((v) => v.name === 'TIPDIA' && v.index[0] === 2)?.offset).toBe(1532);
+  }
+  if (available.sqn) {
+    const canonical = await grab('#download-sqn');
+    const native = nativeConvert(canonical.bytes);
+    expect(native.exitStatus).toBe(0);
+    expect(native.records.equals(nativeConvert(sampleBytes).records)).toBe(true);
+  }
+});
+
+test('a template starts a new model that converts', async ({ page }) => {
+  const errors = await openPage(page);
+  test.skip(!(await features(page)).template, 'the module has no template');
+  await expect(page.locator('#template-box')).toBeVisible();
+  const before = await generation(page);
+  await page.locator('#template-gears').selectOption('6');
+  await page.locator('#load-template').click();
+  await waitForResult(page, before);
+  await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
+  await expect(page.locator('#records .record')).toHaveCount(19);
+  expect(errors).toEqual([]);
+});
+
+// Whatever the file holds, the page answers with diagnostics and stays
+// usable.
+const badInputs = [
+  { name: 'an empty file', bytes: Buffer.alloc(0) },
+  { name: 'binary bytes', bytes: Buffer.from(Array.from({ length: 4096 }, (_, i) => (i * 151 + 7) % 256)) },
+  { name: 'a 1 MB line', bytes: Buffer.concat([Buffer.from('[rec=1]\n'), Buffer.alloc(1 << 20, '7'), Buffer.from('\n')]) },
+  { name: 'a marker line only', bytes: Buffer.from('[rec=ab]\n') },
+];
+for (const { name, bytes } of badInputs) {
+  test(`bad input, ${name}, gives diagnostics and a working page`, async ({ page }) => {
+    const errors = await openPage(page);
+    await loadFile(page, bytes);
+    await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '1');
+    await expect(page.locator('#problem-list .problem.error').first()).toBeVisible();
+    await expect(page.locator('#conversion')).toContainText('exit status 1');
+    // Still a working editor: the sample comes back and converts.
+    const before = await generation(page);
+    await page.locator('#load-sample').click();
+    await waitForResult(page, before);
+    await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
+    await expect(page.locator('#records .record')).toHaveCount(16);
+    expect(errors).toEqual([]);
+  });
+}
