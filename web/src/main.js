@@ -28,6 +28,7 @@ const state = {
   selected: null, // {keys} of the selected value
   hungDoc: null, // the text on which the converter hung, not run again
   svgUrl: null,
+  svgText: null, // the drawing shown
   generation: 0,
   firstResultAt: null,
 };
@@ -250,7 +251,11 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
 function showTeeth(svg) {
   const image = $('teeth-image');
   const note = $('teeth-note');
-  if (svg?.value) {
+  if (svg?.value === state.svgText) {
+    image.classList.remove('stale');
+    note.textContent = '';
+  } else if (svg?.value) {
+    state.svgText = svg.value;
     if (state.svgUrl) URL.revokeObjectURL(state.svgUrl);
     state.svgUrl = URL.createObjectURL(new Blob([svg.value], { type: 'image/svg+xml' }));
     image.src = state.svgUrl;
