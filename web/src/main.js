@@ -28,6 +28,7 @@ const state = {
   selected: null, // {keys} of the selected value
   hungDoc: null, // the text on which the converter hung, not run again
   svgUrl: null,
+  svgText: null, // the drawing shown
   generation: 0,
   firstResultAt: null,
 };
@@ -250,7 +251,11 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
 function showTeeth(svg) {
   const image = $('teeth-image');
   const note = $('teeth-note');
-  if (svg?.value) {
+  if (svg?.value === state.svgText) {
+    image.classList.remove('stale');
+    note.textContent = '';
+  } else if (svg?.value) {
+    state.svgText = svg.value;
     if (state.svgUrl) URL.revokeObjectURL(state.svgUrl);
     state.svgUrl = URL.createObjectURL(new Blob([svg.value], { type: 'image/svg+xml' }));
     image.src = state.svgUrl;
@@ -344,13 +349,29 @@ function renderProblems(placed) {
 function describe(values) {
   const box = document.createElement('div');
   box.className = 'provenance';
-  for (const value of values) {
-    const entry = document.createElement('div');
+  const line = (parent, text, className) =>
+    parent.append(Object.assign(document.createElement('div'), { textContent: text, className: className ?? '' }));
+  const placeOfValue = (value) => {
     const entries = state.entriesOf.get(`${value.record}|${value.name}`) ?? countOf(value);
-    const place = placeOf(value, entries, state.result?.check?.value?.gears ?? 0);
-    for (const line of describeValue(value, place)) entry.append(Object.assign(document.createElement('div'), { textContent: line }));
-    box.append(entry);
+    return placeOf(value, entries, state.result?.check?.value?.gears ?? 0);
+  };
+  if (values.length <= 3) {
+    for (const value of values) {
+      const entry = document.createElement('div');
+      for (const text of describeValue(value, placeOfValue(value))) line(entry, text);
+      box.append(entry);
+    }
+    return box;
   }
+  // A long repeat: one line per value it fills.
+  const [first] = values;
+  const entry = document.createElement('div');
+  line(entry, `the repeat "${first.text}" at line ${first.line} fills ${values.length} values of section ${first.section}:`);
+  for (const value of values) {
+    const where = value.offset != null ? `record ${value.record}, byte ${value.offset}` : 'not recorded';
+    line(entry, `${value.name}${placeOfValue(value) ? ' · ' + placeOfValue(value) : ''} · ${where}`, 'filled');
+  }
+  box.append(entry);
   return box;
 }
 

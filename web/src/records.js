@@ -49,16 +49,77 @@ function s5cOf(dump, pair) {
   return Array.isArray(s5c) && s5c.length >= pair ? formatReal(s5c[pair - 1]) : '?';
 }
 
+function degreesOf(record, name, position) {
+  const angle = (record.degrees ?? {})[name];
+  return Array.isArray(angle) ? angle[position] : angle;
+}
+
+// What decides the panel's elements: records, names, list lengths, angles.
+// Only the texts of `textsOf` differ between two dumps of one layout.
+function layoutOf(dump, encoding) {
+  return JSON.stringify([
+    dump.file,
+    dump.gears,
+    encoding,
+    dump.records.map((r) => [
+      r.record,
+      r.title,
+      r.pair,
+      r.written,
+      Boolean(r.nonzero_fill),
+      Object.entries(r.fields ?? {}).map(([name, v]) => [name, Array.isArray(v) ? v.length : -1]),
+      Object.entries(r.degrees ?? {}).map(([name, v]) => [name, Array.isArray(v) ? v.length : -1]),
+    ]),
+  ]);
+}
+
+// The changing texts of the panel in the order the panel shows them: for
+// each record the reason it was not written, or each value (and its angle in
+// degrees), then the note of a fill that is not zero.
+function textsOf(dump, encoding) {
+  const texts = [];
+  for (const record of dump.records) {
+    if (!record.written) {
+      texts.push(`not written: S5C(${record.pair}) = ${s5cOf(dump, record.pair)} is not above 2`);
+      continue;
+    }
+    for (const [name, value] of Object.entries(record.fields ?? {})) {
+      (Array.isArray(value) ? value : [value]).forEach((entry, position) => {
+        texts.push(formatValue(entry, encoding));
+        const inDegrees = degreesOf(record, name, position);
+        if (inDegrees !== undefined) texts.push(` (${formatDegrees(inDegrees)} degrees)`);
+      });
+    }
+    if (record.nonzero_fill) texts.push(`${record.nonzero_fill} bytes after the data are not zero`);
+  }
+  return texts;
+}
+
 /// Renders `dump` into `container`, texts in the editor's `encoding`;
 /// returns a Map from each key to the value elements under it. `onPick(keys)`
-/// is called when a value is clicked.
+/// is called when a value is clicked. When the layout is that of the last
+/// dump shown, only the texts that changed are replaced.
 export function renderRecords(container, dump, encoding, onPick) {
+  const layout = layoutOf(dump, encoding);
+  const texts = textsOf(dump, encoding);
+  const shown = container.shownRecords;
+  if (shown?.layout === layout) {
+    shown.nodes.forEach((node, i) => {
+      if (node.textContent !== texts[i]) node.textContent = texts[i];
+    });
+    return shown.cells;
+  }
+
+  const nodes = [];
+  const changing = (tag, className) => {
+    const node = element(tag, className, texts[nodes.length]);
+    nodes.push(node);
+    return node;
+  };
   const cells = new Map();
   const gears = dump.gears;
   const valueColumns = Math.max(1, 2 * gears - 1);
-  const sections = [];
-  const heading = element('p', 'records-summary', `${dump.file}: ${gears} gears, ${dump.records.length} records`);
-  sections.push(heading);
+  const sections = [element('p', 'records-summary', `${dump.file}: ${gears} gears, ${dump.records.length} records`)];
 
   for (const record of dump.records) {
     const box = element('section', 'record');
@@ -67,7 +128,7 @@ export function renderRecords(container, dump, encoding, onPick) {
     sections.push(box);
     if (!record.written) {
       box.classList.add('not-written');
-      box.append(element('p', 'note', `not written: S5C(${record.pair}) = ${s5cOf(dump, record.pair)} is not above 2`));
+      box.append(changing('p', 'note'));
       continue;
     }
     const table = element('div', 'fields');
@@ -78,7 +139,6 @@ export function renderRecords(container, dump, encoding, onPick) {
     let row = 1;
     if (hasList) headerRow(table, gears, row++, 'gear');
     if (hasPairs) headerRow(table, gears, row++, 'pair');
-    const degrees = record.degrees ?? {};
 
     for (const [name, value] of fields) {
       const label = element('span', 'field-name', name);
@@ -87,7 +147,9 @@ export function renderRecords(container, dump, encoding, onPick) {
       const entries = Array.isArray(value) ? value : [value];
       const perPair = Array.isArray(value) && value.length === gears - 1 && gears > 0;
       entries.forEach((entry, position) => {
-        const cell = element('span', 'value', formatValue(entry, encoding));
+        const cell = element('span', 'value');
+        cell.append(changing('span'));
+        if (degreesOf(record, name, position) !== undefined) cell.append(changing('span', 'degrees'));
         const keys = cellKeys(record, name, Array.isArray(value) ? position : -1);
         cell.dataset.keys = keys.join(' ');
         cell.tabIndex = 0;
@@ -99,11 +161,6 @@ export function renderRecords(container, dump, encoding, onPick) {
           cell.style.gridColumn = String(1 + (perPair ? 2 * position + 2 : 2 * position + 1));
         }
         cell.style.gridRow = String(row);
-        const angle = degrees[name];
-        if (angle !== undefined) {
-          const inDegrees = Array.isArray(angle) ? angle[position] : angle;
-          if (inDegrees !== undefined) cell.append(element('span', 'degrees', ` (${formatDegrees(inDegrees)} degrees)`));
-        }
         for (const key of keys) {
           if (!cells.has(key)) cells.set(key, []);
           cells.get(key).push(cell);
@@ -113,10 +170,9 @@ export function renderRecords(container, dump, encoding, onPick) {
       ++row;
     }
     box.append(table);
-    if (record.nonzero_fill) {
-      box.append(element('p', 'note', `${record.nonzero_fill} bytes after the data are not zero`));
-    }
+    if (record.nonzero_fill) box.append(changing('p', 'note'));
   }
+  container.shownRecords = { layout, nodes, cells };
   container.replaceChildren(...sections);
   container.onclick = (event) => {
     const cell = event.target.closest('.value');

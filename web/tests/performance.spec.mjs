@@ -34,6 +34,7 @@ async function timeEdits(page, lineText, column, label) {
   await placeCursor(page, lineText, column);
   const worker = [];
   const onScreen = [];
+  const applying = [];
   let seen = await generation(page);
   for (let i = 0; i < 100; ++i) {
     await page.keyboard.press(i % 2 === 0 ? '7' : 'Backspace');
@@ -41,6 +42,7 @@ async function timeEdits(page, lineText, column, label) {
     const status = page.locator('#status');
     worker.push(Number(await status.getAttribute('data-compute-ms')));
     onScreen.push(Number(await status.getAttribute('data-latency-ms')));
+    applying.push(Number(await status.getAttribute('data-apply-ms')));
   }
   const workerMedian = median(worker);
   figures.push({
@@ -51,6 +53,11 @@ async function timeEdits(page, lineText, column, label) {
   figures.push({
     what: `${label}: edit to the new result in every panel (25 ms debounce included), median`,
     figure: `${median(onScreen).toFixed(1)} ms`,
+    limit: '',
+  });
+  figures.push({
+    what: `${label}: the page's share, showing a result in every panel, median`,
+    figure: `${median(applying).toFixed(1)} ms`,
     limit: '',
   });
   return workerMedian;
