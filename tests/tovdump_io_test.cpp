@@ -43,6 +43,7 @@ TEST(TovdumpFiles, OutputThatCannotBeWrittenIsAFailure) {
   std::string other = records;
   other[5 * 300] ^= 1;  // a value of record 6
   testing::write_file(dir / "other.int", other);
+  testing::write_file(dir / "TOV.SQN", testing::sample_input());
   struct Case {
     std::string program;
     std::vector<std::string> args;
@@ -57,8 +58,12 @@ TEST(TovdumpFiles, OutputThatCannotBeWrittenIsAFailure) {
       {TOVDUMP_BINARY, {"--svg", "-"}, 2},
       {TOVDUMP_BINARY, {"--help"}, 2},
       {TOVDUMP_BINARY, {"--version"}, 2},
+      {TOVDUMP_BINARY, {"--sqn"}, 2},
+      {TOVDUMP_BINARY, {"--partial"}, 2},
       {TOVCONV_BINARY, {"--help"}, 1},
       {TOVCONV_BINARY, {"--version"}, 1},
+      {TOVCONV_BINARY, {"--template", "6"}, 1},
+      {TOVCONV_BINARY, {"--check", "--json"}, 2},
   };
   struct stat full {};
   ASSERT_EQ(::stat("/dev/full", &full), 0);

@@ -4,6 +4,7 @@
 
 #include "check/check.h"
 #include "core/failure.h"
+#include "driver/standard_output.h"
 #include "input/file_source.h"
 
 namespace tov {
@@ -14,7 +15,11 @@ int run_check(std::string_view file, bool json, std::FILE* out, std::FILE* err) 
     ReadOnlyFile source(path);
     const CheckResult result = check(source);
     const std::string text = json ? check_json(result, path) : format_diagnostics(result, path);
-    std::fwrite(text.data(), 1, text.size(), json ? out : err);
+    if (!json) {
+      std::fwrite(text.data(), 1, text.size(), err);
+    } else if (!write_standard_output(text, out, err, "tovconv")) {
+      return 2;  // the result did not reach its reader
+    }
     return result.errors > 0 ? 1 : 0;
   } catch (const Failure& failure) {
     std::fprintf(err, "tovconv: %s\n", failure.message().c_str());

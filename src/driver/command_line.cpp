@@ -7,6 +7,7 @@
 #include <string>
 
 #include "driver/check_run.h"
+#include "driver/standard_output.h"
 #include "model_text/canonical_sqn.h"
 
 namespace tov {
@@ -71,20 +72,10 @@ std::string_view version_text() {
 
 namespace {
 
-// Prints `text` on `out`, which it then closes: 0, or 1 with a report on
-// `err` when the text did not reach its file in full (a full disk, a
-// closed pipe). Not a usage error: the command line was right.
+// Prints `text` on `out`, which it then closes: 0, or 1 when the text did
+// not reach its file in full. Not a usage error: the command line was right.
 int print_text(std::string_view text, std::FILE* out, std::FILE* err) {
-  errno = 0;
-  std::fwrite(text.data(), 1, text.size(), out);
-  int error = std::ferror(out) ? errno : 0;
-  if (std::fflush(out) != 0 && error == 0) error = errno;
-  if (std::ferror(out) && error == 0) error = EIO;
-  if (std::fclose(out) != 0 && error == 0) error = errno;
-  if (error == 0) return 0;
-  std::fprintf(err, "%s: standard output: write error: %s\n", std::string(kProgramName).c_str(),
-               std::strerror(error));
-  return 1;
+  return write_standard_output(text, out, err, kProgramName) ? 0 : 1;
 }
 
 }  // namespace

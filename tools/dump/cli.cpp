@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "driver/standard_output.h"
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"
@@ -302,18 +303,9 @@ Outcome run_tovdump(std::span<const std::string_view> args) {
 }
 
 int emit(const Outcome& outcome, std::FILE* out_stream, std::FILE* err_stream) {
-  errno = 0;
-  std::fwrite(outcome.out.data(), 1, outcome.out.size(), out_stream);
-  int error = std::ferror(out_stream) ? errno : 0;
-  if (std::fflush(out_stream) != 0 && error == 0) error = errno;
-  if (std::ferror(out_stream) && error == 0) error = EIO;
-  // Nothing written to a closed descriptor is no failure.
-  if (std::fclose(out_stream) != 0 && error == 0 && !outcome.out.empty()) error = errno;
+  const bool written = write_standard_output(outcome.out, out_stream, err_stream, kProgramName);
   std::fwrite(outcome.err.data(), 1, outcome.err.size(), err_stream);
-  if (error == 0) return outcome.exit_status;
-  std::fprintf(err_stream, "%s: standard output: write error: %s\n",
-               std::string(kProgramName).c_str(), std::strerror(error));
-  return 2;
+  return written ? outcome.exit_status : 2;
 }
 
 }  // namespace tov::dump
