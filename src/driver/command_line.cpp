@@ -114,7 +114,7 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
       const std::string name(kProgramName);
       std::fprintf(err,
                    "%s: %s\n"
-                   "Usage: %s [--help | --version | --check [--json] [FILE]]\n"
+                   "Usage: %s [--help | --version | --check [--json] [FILE] | --template N]\n"
                    "Without an argument it converts TOV.SQN in the current directory into "
                    "TOV.INT.\n",
                    name.c_str(), problem.c_str(), name.c_str());

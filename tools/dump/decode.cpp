@@ -14,8 +14,6 @@
 namespace tov::dump {
 namespace {
 
-// Values in radians, shown in degrees as well.
-constexpr std::array<std::string_view, 2> kAngles{"PRESSANG", "S7B"};
 // The one text field that holds a character per gear (0x00 after gear N).
 constexpr std::string_view kGearCodes = "S8CODE";
 
@@ -73,7 +71,7 @@ std::vector<Row> rows_of(const Field& field, const Workspace& values, std::int16
             {},
             {},
             {},
-            std::find(kAngles.begin(), kAngles.end(), field.name) != kAngles.end()};
+            field_holds_angle(field.name)};
     for (int e = 0; e < count; ++e) {
       const void* element = field.element(values, e * field.group + part);
       if (field.kind == FieldKind::Int16) {
