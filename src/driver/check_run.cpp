@@ -1,5 +1,7 @@
 #include "driver/check_run.h"
 
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "check/check.h"
@@ -14,7 +16,14 @@ int run_check(std::string_view file, bool json, std::FILE* out, std::FILE* err) 
     ReadOnlyFile source(path);
     const CheckResult result = check(source);
     const std::string text = json ? check_json(result, path) : format_diagnostics(result, path);
-    std::fwrite(text.data(), 1, text.size(), json ? out : err);
+    std::FILE* stream = json ? out : err;
+    // A result that cannot be written must not pass for a clean model.
+    if (std::fwrite(text.data(), 1, text.size(), stream) != text.size() ||
+        std::fflush(stream) != 0) {
+      std::fprintf(err, "tovconv: the result of the check could not be written: %s\n",
+                   std::strerror(errno));
+      return 2;
+    }
     return result.errors > 0 ? 1 : 0;
   } catch (const Failure& failure) {
     std::fprintf(err, "tovconv: %s\n", failure.message().c_str());
