@@ -287,8 +287,14 @@ class Checker final : public ConversionObserver {
       return;
     }
     Diagnostic d = warn(Warn::ValuesLeftOver, rest);
-    d.message = "values left over: the " + read_name() + " takes " + count_text() +
-                " values and ends before " + quote_for_report(trim(text));
+    d.message = "values left over: the " + read_name() + " takes " + count_text() + " values";
+    if (settled_ > 0) {
+      const ValueProvenance last = describe_target(settled_ - 1);
+      d.message += ", the last " + last.label + ",";
+      d.name = last.name;
+      d.index = last.index;
+    }
+    d.message += " and ends before " + quote_for_report(trim(text));
     d.hint =
         "the rest of the line after a read's last value is passed over; a value too many "
         "here may mean one too few before it";
