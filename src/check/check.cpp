@@ -73,8 +73,9 @@ constexpr std::array kWarnings{
                 "numbers after the last value of a read: the read passes over them"},
     WarningInfo{"W204", "repeat-cut",
                 "a repeat r*v that reaches past the last value of its read is cut off"},
-    WarningInfo{"W205", "line-discarded",
-                "r* at the end of the last line of a read also passes over the next line"},
+    WarningInfo{
+        "W205", "line-discarded",
+        "r* ending a read at a line end passes over the next line, which a later read wanted"},
     WarningInfo{"W206", "values-after-slash",
                 "numbers after a slash: the slash ends the read, they are never read"},
     WarningInfo{"W207", "code-indented",
