@@ -473,10 +473,8 @@ class Checker final : public ConversionObserver {
     // again) says nothing new.
     const bool repeated = line && seen_errors_.count({d.code, *line}) != 0;
     if (line) seen_errors_.insert({d.code, *line});
-    if (!repeated) {
-      ++failed_sections_[number_];
-      add(std::move(d));
-    }
+    ++failed_sections_[number_];
+    if (!repeated) add(std::move(d));
 
     const bool gear_count_unknown = number_ == 2 && !gear_count_read_ && error != Error::GearCount;
     if (error == Error::GearCount || error == Error::IntOverflow || error == Error::RecordNumber ||
