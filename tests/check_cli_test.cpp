@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/check_run.h"
 #include "support.h"
 
 namespace tov {
@@ -205,6 +206,22 @@ TEST(CheckCommand, ExitStatuses) {
   const testing::ProcessResult warned = run_tovconv(dir.path(), {"--check"});
   EXPECT_EQ(warned.exit_status, 0);
   EXPECT_NE(warned.err.find("TOV.SQN:28:1: warning: "), std::string::npos) << warned.err;
+}
+
+TEST(CheckCommand, AResultThatCannotBeWrittenIsNoSuccess) {
+  TempDir dir;
+  testing::write_file(dir / "model.sqn", testing::sample_input());
+  std::FILE* full = std::fopen("/dev/full", "w");
+  ASSERT_NE(full, nullptr);
+  std::FILE* err = std::tmpfile();
+  ASSERT_NE(err, nullptr);
+  EXPECT_EQ(run_check((dir / "model.sqn").string(), true, full, err), 2);
+  std::rewind(err);
+  char message[200] = {};
+  EXPECT_NE(std::fgets(message, sizeof message, err), nullptr);
+  EXPECT_TRUE(std::string_view(message).starts_with("tovconv: standard output: write error"))
+      << message;
+  std::fclose(err);  // `full` was closed by the check, as standard output is
 }
 
 }  // namespace

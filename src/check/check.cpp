@@ -73,8 +73,9 @@ constexpr std::array kWarnings{
                 "numbers after the last value of a read: the read passes over them"},
     WarningInfo{"W204", "repeat-cut",
                 "a repeat r*v that reaches past the last value of its read is cut off"},
-    WarningInfo{"W205", "line-discarded",
-                "r* at the end of the last line of a read also passes over the next line"},
+    WarningInfo{
+        "W205", "line-discarded",
+        "r* ending a read at a line end passes over the next line, which a later read wanted"},
     WarningInfo{"W206", "values-after-slash",
                 "numbers after a slash: the slash ends the read, they are never read"},
     WarningInfo{"W207", "code-indented",
@@ -287,8 +288,14 @@ class Checker final : public ConversionObserver {
       return;
     }
     Diagnostic d = warn(Warn::ValuesLeftOver, rest);
-    d.message = "values left over: the " + read_name() + " takes " + count_text() +
-                " values and ends before " + quote_for_report(trim(text));
+    d.message = "values left over: the " + read_name() + " takes " + count_text() + " values";
+    if (settled_ > 0) {
+      const ValueProvenance last = describe_target(settled_ - 1);
+      d.message += ", the last " + last.label + ",";
+      d.name = last.name;
+      d.index = last.index;
+    }
+    d.message += " and ends before " + quote_for_report(trim(text));
     d.hint =
         "the rest of the line after a read's last value is passed over; a value too many "
         "here may mean one too few before it";
@@ -466,10 +473,8 @@ class Checker final : public ConversionObserver {
     // again) says nothing new.
     const bool repeated = line && seen_errors_.count({d.code, *line}) != 0;
     if (line) seen_errors_.insert({d.code, *line});
-    if (!repeated) {
-      ++failed_sections_[number_];
-      add(std::move(d));
-    }
+    ++failed_sections_[number_];
+    if (!repeated) add(std::move(d));
 
     const bool gear_count_unknown = number_ == 2 && !gear_count_read_ && error != Error::GearCount;
     if (error == Error::GearCount || error == Error::IntOverflow || error == Error::RecordNumber ||

@@ -1,5 +1,6 @@
 #include "driver/check_run.h"
 
+#include <cstdio>
 #include <string>
 
 #include "check/check.h"
@@ -15,10 +16,12 @@ int run_check(std::string_view file, bool json, std::FILE* out, std::FILE* err) 
     ReadOnlyFile source(path);
     const CheckResult result = check(source);
     const std::string text = json ? check_json(result, path) : format_diagnostics(result, path);
-    if (!json) {
-      std::fwrite(text.data(), 1, text.size(), err);
-    } else if (!write_standard_output(text, out, err, "tovconv")) {
-      return 2;  // the result did not reach its reader
+    // A result that cannot be written must not pass for a clean model.
+    if (json) {
+      if (!write_standard_output(text, out, err, "tovconv")) return 2;
+    } else if (std::fwrite(text.data(), 1, text.size(), err) != text.size() ||
+               std::fflush(err) != 0) {
+      return 2;
     }
     return result.errors > 0 ? 1 : 0;
   } catch (const Failure& failure) {
