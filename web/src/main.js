@@ -61,6 +61,7 @@ function restartWorker(reason) {
     state.hungDoc = inFlight.doc;
   }
   inFlight = null;
+  delete $('status').dataset.busy;
   for (const resolve of answers.values()) resolve({ error: reason });
   answers.clear();
   showFailure(reason);
@@ -85,6 +86,7 @@ function onWorkerMessage(message) {
     if (inFlight && message.id === inFlight.id) {
       clearTimeout(inFlight.timer);
       inFlight = null;
+      delete $('status').dataset.busy;
     }
     showFailure(message.error);
   } else if (message.type === 'answer') {
@@ -94,6 +96,7 @@ function onWorkerMessage(message) {
     clearTimeout(inFlight.timer);
     const sent = inFlight;
     inFlight = null;
+    delete $('status').dataset.busy;
     applyResult(message, sent, changesSinceSent);
     if (runWanted) sendRun();
   }
@@ -125,6 +128,7 @@ function sendRun() {
   );
   inFlight = { id, doc, encoding: state.encoding, timer, editedAt: state.editedAt };
   changesSinceSent = ChangeSet.empty(doc.length);
+  $('status').dataset.busy = 'true';
   worker.postMessage({ type: 'run', id, bytes }, [bytes.buffer]);
 }
 
@@ -193,7 +197,7 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
       to: d.to,
       severity: d.severity === 'note' ? 'info' : d.severity === 'warning' ? 'warning' : 'error',
       source: d.code || undefined,
-      message: [d.message, d.hint && d.hint !== d.message ? d.hint : '', ...d.notes.map((n) => `line ${n.line}: ${n.message}`)]
+      message: [d.message, d.hint && d.hint !== d.message ? d.hint : '', ...d.notes.map((n) => n.message)]
         .filter(Boolean)
         .join('\n'),
     })),
@@ -313,12 +317,16 @@ function showFailure(message) {
   status.className = 'failed';
 }
 
+// Lines are shown where the text now has them: an answer may come after
+// further edits.
 function renderProblems(placed) {
   const list = $('problem-list');
+  const doc = editor.view.state.doc;
+  const lineOf = (d) => (d.line ? doc.lineAt(d.from).number : 0);
   const items = placed.map((d) => {
     const item = document.createElement('li');
     item.className = `problem ${d.severity}`;
-    const where = d.line ? `${d.line}:${d.column || 1}` : 'end';
+    const where = d.line ? `${lineOf(d)}:${d.column || 1}` : 'end';
     item.textContent = `${where} ${d.severity}: ${d.message}${d.code ? ` [${d.code}]` : ''}`;
     if (d.hint && d.hint !== d.message) {
       const hint = document.createElement('div');
@@ -329,14 +337,14 @@ function renderProblems(placed) {
     for (const note of d.notes) {
       const related = document.createElement('div');
       related.className = 'related';
-      related.textContent = `${note.line ? `${note.line}:${note.column || 1}` : 'end'} note: ${note.message}`;
+      related.textContent = `${note.line ? `${lineOf(note)}:${note.column || 1}` : 'end'} note: ${note.message}`;
       related.onclick = (event) => {
         event.stopPropagation();
         editor.moveTo(note.from);
       };
       item.append(related);
     }
-    item.dataset.line = String(d.line || '');
+    item.dataset.line = String(lineOf(d) || '');
     item.onclick = () => editor.moveTo(d.from);
     return item;
   });

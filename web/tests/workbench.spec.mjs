@@ -117,6 +117,40 @@ test('a file dropped on the editor replaces the text', async ({ page }) => {
   expect(errors).toEqual([]);
 });
 
+test('an answer that comes after further edits lands on the text it is about', async ({ page }) => {
+  const errors = await openPage(page);
+  const { check } = await features(page);
+  // A mistake behind 10 MB of comments, so that the run takes a while; a
+  // line added at the top meanwhile moves the mistake down by one line and
+  // further on than its column.
+  const comment = '  a comment line that no read takes\n';
+  const big = sampleBytes
+    .toString('latin1')
+    .replace(tipLine, '46.0 8x4.0 64.0')
+    .replace('[rec=1]', `${comment.repeat(Math.ceil((10 << 20) / comment.length))}[rec=1]`);
+  const before = await generation(page);
+  await page.locator('#open-file').setInputFiles({ name: 'TOV.SQN', mimeType: 'text/plain', buffer: Buffer.from(big, 'latin1') });
+  await page.waitForFunction((g) => {
+    const status = document.getElementById('status');
+    return status.dataset.busy === 'true' && Number(status.dataset.generation) === g;
+  }, before);
+  await page.locator('.cm-content').focus();
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.insertText('a line longer than the column of the mistake\n');
+  // The answer to the text without the new line, read at once, before the
+  // run of the text with it (half a second's wait and another run) answers.
+  await waitForResult(page, before, 60000);
+  const first = await page.evaluate(() => ({
+    generation: Number(document.getElementById('status').dataset.generation),
+    line: document.querySelector('#problem-list .problem.error')?.dataset.line,
+  }));
+  const commentLines = Math.ceil((10 << 20) / comment.length);
+  expect(first).toEqual({ generation: before + 1, line: String(tipLineNumber + commentLines + 1) });
+  await page.locator('#problem-list .problem.error').first().click();
+  await expect(page.locator('.cm-lintRange-error')).toHaveText(check ? '8x4.0' : '46.0 8x4.0 64.0');
+  expect(errors).toEqual([]);
+});
+
 // Columns count bytes: a title with a letter of two bytes in UTF-8 (one in
 // Latin-1) still links each text field to its own characters.
 const titleCases = [
