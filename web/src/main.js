@@ -182,7 +182,7 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
 
   // Diagnostics: the check's, or the conversion's report.
   let diagnostics;
-  if (check) diagnostics = check.diagnostics ?? [];
+  if (check) diagnostics = [...(check.diagnostics ?? [])];
   else if (result.check?.error) diagnostics = [{ severity: 'error', code: '', line: 0, message: `the check failed: ${result.check.error}` }];
   else diagnostics = conversion.exitStatus ? diagnosticsFromReport(conversion.report ?? '') : [];
   if (conversion.error) diagnostics.push({ severity: 'error', code: '', line: 0, message: `the conversion failed: ${conversion.error}` });
@@ -296,8 +296,10 @@ function showStatus(result, check, diagnostics) {
   const status = $('status');
   const { conversion, timings } = result;
   const parts = [];
-  const errors = diagnostics.filter((d) => d.severity === 'error').length;
-  const warnings = diagnostics.filter((d) => d.severity === 'warning').length;
+  // The check counts past the diagnostics it keeps.
+  const count = (severity) => diagnostics.filter((d) => d.severity === severity).length;
+  const errors = check ? Math.max(check.errors, count('error')) : count('error');
+  const warnings = check ? check.warnings : count('warning');
   if (check) parts.push(`${check.gears} gears`);
   parts.push(`${errors} error${errors === 1 ? '' : 's'}`, `${warnings} warning${warnings === 1 ? '' : 's'}`);
   parts.push(conversion.error ? 'conversion failed to run' : `conversion: exit status ${conversion.exitStatus}`);

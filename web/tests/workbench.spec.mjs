@@ -102,6 +102,28 @@ test('a value links the records and the text, both ways, with its provenance', a
   await expect(page.locator('.cm-tooltip-hover')).toContainText('section 6 · record 6 · byte 1532');
 });
 
+// Every value of the records panel finds its provenance in the check: the
+// two name their values alike, grouped fields and pair records included.
+for (const { name, bytes } of [
+  { name: 'the sample', bytes: sampleBytes },
+  { name: 'six gears', bytes: sixGearBytes },
+]) {
+  test(`every record value of ${name} links to the check's provenance`, async ({ page }) => {
+    await openPage(page);
+    test.skip(!(await features(page)).check, 'the module has no check: no provenance to link');
+    await loadFile(page, bytes);
+    const provenance = await page.evaluate(async (text) => {
+      const tov = await (await import('./tovconv.mjs')).default();
+      return tov.check(new TextEncoder().encode(text)).values.map((v) => `${v.record}|${v.name}|${v.index.join(',')}`);
+    }, bytes.toString('latin1'));
+    const known = new Set(provenance);
+    const cells = await page.locator('#records .value').evaluateAll((nodes) => nodes.map((n) => n.dataset.keys.split(' ')));
+    expect(cells.length).toBeGreaterThan(100);
+    const unlinked = cells.filter((keys) => !keys.some((k) => known.has(k))).map((keys) => keys[0]);
+    expect(unlinked).toEqual([]);
+  });
+}
+
 test('a file dropped on the editor replaces the text', async ({ page }) => {
   const errors = await openPage(page);
   const before = await generation(page);
