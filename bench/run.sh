@@ -229,6 +229,45 @@ judge startup_verdict "$startup" 0 2
   grep -v '^\*\*\*WARNING' "$work/micro.txt"
   echo '```'
 } >"$results"
+
+# The model check (tovconv --check) beside the plain conversion of the same
+# file: its time, and its peak memory, which must not grow with the input.
+check_names=(sample 100MB one-line-200MB 10M-short-lines)
+declare -A check_ms check_rss check_ratio
+for name in "${check_names[@]}"; do
+  dir=$work/$name
+  (cd "$dir" && "$tovconv" --check) || {
+    echo "tovconv --check found errors in $name (exit $?)" >&2
+    exit 1
+  }
+  (cd "$dir" && hyperfine -N --style none --warmup 3 --min-runs "$runs" \
+    --export-csv "$dir/check.csv" "$tovconv" "$tovconv --check" >"$dir/check.txt" 2>&1)
+  check_ms[$name]=$(median_ms "$dir/check.csv" 2)
+  check_ratio[$name]=$(awk -v a="${check_ms[$name]}" -v b="$(median_ms "$dir/check.csv" 1)" \
+    'BEGIN { printf "%.2f", a / b }')
+  check_rss[$name]=$(cd "$dir" && peak_rss_kib "$dir/check" "$tovconv" --check)
+done
+{
+  echo
+  echo "## The model check"
+  echo
+  echo "\`tovconv --check\` against the plain conversion of the same file, timed together"
+  echo "(\`hyperfine -N --warmup 3 --min-runs $runs tovconv 'tovconv --check'\`)."
+  echo
+  echo "| input | check ms | check / conversion | check peak RSS KiB | conversion peak RSS KiB |"
+  echo "|---|---:|---:|---:|---:|"
+  for name in "${check_names[@]}"; do
+    echo "| $name | ${check_ms[$name]} | ${check_ratio[$name]}x | ${check_rss[$name]} |" \
+      "${rss[$name]} |"
+  done
+  echo
+  echo "| target | measured | result |"
+  echo "|---|---|---|"
+  echo "| 100MB: check within 2x of the conversion | ${check_ratio[100MB]}x |" \
+    "$(verdict "${check_ratio[100MB]}" 0 2) |"
+  echo "| sample: check within 2x of the conversion | ${check_ratio[sample]}x |" \
+    "$(verdict "${check_ratio[sample]}" 0 2) |"
+} >>"$results"
 cat "$results"
 echo "results in $results" >&2
 if $update; then

@@ -5,6 +5,9 @@
 // eleven); and the same text read through a tiny input buffer gives the same
 // bytes and the same report. A complete file of 0 to 6 gears comes back
 // from its canonical TOV.SQN byte for byte.
+// The model check of the same text agrees with the conversion: no error
+// where it succeeds, and where it fails at a line, a first error at that
+// line with that code.
 
 #include <algorithm>
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <string>
 #include <string_view>
 
+#include "check/check.h"
 #include "core/failure.h"
 #include "core/workspace.h"
 #include "driver/run.h"
@@ -35,21 +39,40 @@ const std::regex& report_form() {
   return form;
 }
 
-// The canonical text of a complete record file converts to the same bytes.
+// The canonical text of a complete record file converts to the same bytes;
+// a complete file is never refused.
 void check_round_trip(const std::string& records) {
   std::string text;
   try {
     text = tov::canonical_sqn_of_records(records);
   } catch (const tov::NotARecordFile& refused) {
-    // The one refusal of a complete file: two texts that begin like the
-    // markers of each other's sections, so that no order of them works.
-    CHECK(std::string_view(refused.what()).find("begin like marker lines") !=
-          std::string_view::npos);
-    return;
+    tov::fuzzing::violated(refused.what());
   }
   std::string again;
   CHECK(tov::convert_in_memory(text, again).exit_status == 0);
   CHECK(again == records);
+}
+
+// The check of `text` against the conversion's result.
+void check_agrees(std::string_view text, const tov::RunResult& conversion) {
+  const tov::CheckResult result = tov::check(text);
+  CHECK(result.diagnostics.size() <= tov::kMaxDiagnostics + 1);
+  const auto first =
+      std::find_if(result.diagnostics.begin(), result.diagnostics.end(),
+                   [](const tov::Diagnostic& d) { return d.severity == tov::Severity::Error; });
+  if (conversion.exit_status == 0) {
+    CHECK(result.errors == 0);
+    return;
+  }
+  CHECK(result.errors >= 1 && first != result.diagnostics.end());
+  static const std::regex at_line("TOV\\.SQN line ([0-9]+) : run-time error ([FM][0-9]{4})");
+  std::smatch match;
+  if (!std::regex_search(conversion.report, match, at_line)) return;
+  CHECK(first->where.line == std::stoull(match[1]));
+  CHECK(first->code == match[2].str());
+  // Both forms of the result are made without trouble.
+  CHECK(!tov::format_diagnostics(result, "TOV.SQN").empty());
+  CHECK(tov::check_json(result, "TOV.SQN").starts_with("{\"file\": \"TOV.SQN\""));
 }
 
 }  // namespace
@@ -64,14 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CHECK(status == 0 || status == 1 || status == 129 || status == 131 || status == 132);
   if (status == 0) {
     CHECK(result.report.empty());
-    std::int16_t n = 0;
     CHECK(output.size() >= 600);
-    std::memcpy(&n, output.data() + 300, sizeof n);
-    // Sections N+11 to N+13 must be numbered 1 or more; below N = -2 they
-    // fall among the first eleven records.
-    CHECK(n >= -10 && n <= 6);
-    CHECK(output.size() == static_cast<std::size_t>(std::max(11, n + 13)) * 300);
-    if (n >= 0) check_round_trip(output);
   } else {
     std::smatch match;
     CHECK(std::regex_match(result.report, match, report_form()));
@@ -94,7 +110,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     report = tov::format_report(failure);
   }
   CHECK(report == result.report);
+  if (status == 0) {
+    // The gear count as read: record 2 does not always hold it, since for
+    // N = -9 or -10 section N+11 or N+12 is section 2 and rewrites it.
+    const int n = workspace->NGEAR;
+    // Sections N+11 to N+13 must be numbered 1 or more; below N = -2 they
+    // fall among the first eleven records.
+    CHECK(n >= -10 && n <= 6);
+    CHECK(output.size() == static_cast<std::size_t>(std::max(11, n + 13)) * 300);
+    if (n >= 0) check_round_trip(output);
+  }
   const auto* bytes = reinterpret_cast<const char*>(records.bytes().data());
   CHECK(std::string_view(bytes, records.bytes().size()) == output);
+
+  check_agrees(text, result);
   return 0;
 }

@@ -120,6 +120,20 @@ std::string sample_with(int line, std::string_view replacement) {
   return joined(lines);
 }
 
+// The sample with about 9 KB of comment lines before every marker, so that
+// sections and values stand across the 64 KiB blocks of the reader.
+std::string padded_sample() {
+  std::string text;
+  for (const std::string& line : lines_of(sample_input())) {
+    if (line.starts_with("[rec=")) {
+      for (int i = 0; i < 120; ++i)
+        text += "  comment line " + std::to_string(i) + " that no read takes, [in brackets]\n";
+    }
+    text += line + "\n";
+  }
+  return text;
+}
+
 std::string listing(const CheckResult& result) {
   return format_diagnostics(result, "TOV.SQN");
 }
@@ -162,6 +176,8 @@ TEST(Check, FindsEveryMistakeOfTheTable) {
       {"module of 0: warning", sample_with(13, "0.0"), "W211", 13, false},
       {"module of 0: the computation fails there", sample_with(13, "0.0"), "M6103", 13, false},
       {"bad value", sample_with(31, "46.0 84,0x 64.0"), "F2103", 31, false},
+      {"no gears", sample_with(10, "0"), "W212", 10, false},
+      {"gear count too large", sample_with(10, "7"), "F3003", 10, false},
   };
   for (const Mistake& m : mistakes) {
     SCOPED_TRACE(m.what);
@@ -230,7 +246,7 @@ TEST(Check, StopsWhereLaterSectionsLoseTheirMeaning) {
 }
 
 TEST(Check, GivesNoWarningOnCarefulModels) {
-  for (const std::string& model : {sample_input(), std::string(kFiveGears)}) {
+  for (const std::string& model : {sample_input(), std::string(kFiveGears), padded_sample()}) {
     const CheckResult result = check(model);
     EXPECT_EQ(result.errors, 0);
     EXPECT_TRUE(result.diagnostics.empty()) << listing(result);
@@ -252,6 +268,7 @@ std::vector<std::string> property_inputs() {
   for (int n = -3; n <= 7; ++n)
     inputs.push_back(testing::Train(n).text());
   inputs.push_back(std::string(kFiveGears));
+  inputs.push_back(padded_sample());
   const std::vector<std::string> lines = lines_of(sample_input());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     std::vector<std::string> removed = lines;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "check/check.h"
 #include "core/failure.h"
 #include "support.h"
 
@@ -18,6 +19,34 @@ TEST(Readme, ErrorTableMatchesTheProgram) {
                             std::to_string(e.exit_status) + " | " + std::string(e.meaning) + " |";
     EXPECT_NE(readme.find(row), std::string::npos) << "README lacks the row: " << row;
   }
+}
+
+TEST(Readme, ListsEveryWarningOfTheCheck) {
+  const std::string readme = testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/README.md");
+  ASSERT_FALSE(readme.empty());
+  for (const WarningInfo& w : warning_table()) {
+    const std::string row = "| " + std::string(w.code) + " | " + std::string(w.rule) + " | " +
+                            std::string(w.meaning) + " |";
+    EXPECT_NE(readme.find(row), std::string::npos) << "README lacks the row: " << row;
+  }
+}
+
+// The README shows the check of the sample with four mistakes; it must be what
+// the check prints for that model today.
+TEST(Readme, ShowsTheCheckAsItIs) {
+  const std::string readme = testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/README.md");
+  std::string model = testing::sample_input();
+  const auto replace = [&model](std::string_view from, std::string_view to) {
+    const auto at = model.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    model.replace(at, from.size(), to);
+  };
+  replace("\n20.0 40.0 30.0\n", "\n20.0 40.0x 30.0\n");
+  replace("\n0.34906584\n", "\n20.0\n");
+  replace("\nL\n", "\n L\n");
+  replace("\n[rec=12]", "\n[Rec=12]");
+  const std::string shown = "```\n" + format_diagnostics(check(model), "TOV.SQN") + "```\n";
+  EXPECT_NE(readme.find(shown), std::string::npos) << shown;
 }
 
 }  // namespace

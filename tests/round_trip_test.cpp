@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <random>
 
+#include "check/check.h"
 #include "core/workspace.h"
 #include "driver/run.h"
 #include "dump/cli.h"
@@ -275,8 +276,10 @@ TEST(RoundTrip, CorpusInputsThatConvertComeBackTheSame) {
   for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
     std::string records;
     if (convert_in_memory(testing::read_file(entry.path()), records).exit_status != 0) continue;
+    // Record 2 holds the gear count for 0 to 6 gears; a negative count can
+    // leave a zero there (N = -9, -10), but never N+13 records.
     const std::int16_t n = testing::i16_at(records, 300);
-    if (n < 0 || n > kCapacity) continue;
+    if (n < 0 || n > kCapacity || records.size() != (n + 13u) * kRecordSize) continue;
     SCOPED_TRACE(entry.path().filename().string());
     expect_round_trip(records);
     ++converted;
@@ -382,26 +385,27 @@ TEST(RoundTrip, TextsThatLookLikeMarkersMoveTheirSectionLast) {
     put_text(records, 4, 0, std::string(s4text) + std::string(36 - s4text.size(), ' '));
     return records;
   };
-  // A marker a search passes with a number it does not look for, a bad
-  // number field that would stop any search that passes it, and one of
-  // each, which works in one order only.
-  const std::pair<std::string_view, std::string_view> cases[] = {{"[rec=2]", "STEEL"},
-                                                                 {"TITLE", "[rec=x] text"},
-                                                                 {"[rec=x]", "[rec=50]"},
-                                                                 {"[rec=7]", "[rec=x]"}};
+  // A marker a search passes with a number it does not look for; a bad
+  // number field that would stop any search that passes it; one of each,
+  // which works in one order only; and texts that each read as the other's
+  // section number, where one text line must serve as the other's marker.
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"[rec=2]", "STEEL"},   {"TITLE", "[rec=x] text"}, {"[rec=x]", "[rec=50]"},
+      {"[rec=7]", "[rec=x]"}, {"[rec=4]", "[rec=1]"},    {"[rec=4]", "[rec=x]"},
+      {"[rec=x]", "[rec=1]"},
+  };
   for (const auto& [title, s4text] : cases) {
     SCOPED_TRACE(std::string(title) + " / " + std::string(s4text));
     const std::string text = expect_round_trip(with_texts(title, s4text));
-    const std::size_t final_marker = text.find("[rec=16]");
-    if (title.starts_with("[rec=")) {
-      EXPECT_LT(final_marker, text.find("[rec=1]\n"));
-    }
-    if (s4text.starts_with("[rec=")) {
-      EXPECT_LT(final_marker, text.find("[rec=4]\n"));
-    }
+    // The text lines, blank-padded to their fields, stand after the final section.
+    const std::string line = title.starts_with("[rec=")
+                                 ? std::string(title) + std::string(12 - title.size(), ' ')
+                                 : std::string(s4text) + std::string(36 - s4text.size(), ' ');
+    EXPECT_LT(text.find("[rec=16]"), text.find(line)) << text;
   }
-  // Each would be found as the marker of the other.
-  EXPECT_THROW(canonical_sqn_of_records(with_texts("[rec=4]", "[rec=1]")), NotARecordFile);
+  // Both bad: whichever comes first stops the search for the other, so no
+  // complete run leaves this.
+  EXPECT_THROW(canonical_sqn_of_records(with_texts("[rec=x]", "[rec=y]")), NotARecordFile);
 }
 
 // ---------------------------------------------------------------------------
@@ -465,10 +469,13 @@ TEST(RoundTrip, TovdumpWritesTheTextAndRefusesWithStatus2) {
 // ---------------------------------------------------------------------------
 // The template.
 
-TEST(Template, ConvertsAsItStandsToAStandardRack) {
+TEST(Template, ChecksCleanAndConvertsAsItStandsToAStandardRack) {
   for (int n = 1; n <= kCapacity; ++n) {
     SCOPED_TRACE(std::to_string(n) + " gears");
-    const std::string records = convert_ok(template_sqn(n));
+    const std::string text = template_sqn(n);
+    const CheckResult checked = check(text);
+    EXPECT_EQ(checked.errors + checked.warnings, 0) << format_diagnostics(checked, "template");
+    const std::string records = convert_ok(text);
     ASSERT_EQ(records.size(), static_cast<std::size_t>(n + 13) * kRecordSize);
     // ADDEND, DEDEND, CLEAR and RFILLET of every gear.
     const std::string_view final_record = testing::record(records, n + 13);

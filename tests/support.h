@@ -132,6 +132,8 @@ struct RunOptions {
   std::optional<rlim_t> file_size_limit;                ///< RLIMIT_FSIZE of the child, in bytes
   std::optional<std::chrono::microseconds> kill_after;  ///< SIGKILL the child this long after start
   std::chrono::seconds timeout{60};                     ///< SIGKILL the child after this, as a hang
+  std::vector<std::string> args = {};                   ///< arguments after the program name
+  std::string stdout_path = {};  ///< standard output to this file (such as /dev/full), not the pipe
 };
 
 struct LimitedResult : ProcessResult {
@@ -151,7 +153,10 @@ inline LimitedResult run_limited(const std::filesystem::path& dir, const std::st
   // vfork, so that a test holding a large input is not copied for every
   // run; the child only makes system calls until it execs.
   const char* dir_name = dir.c_str();
-  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& arg : options.args)
+    argv.push_back(const_cast<char*>(arg.c_str()));
+  argv.push_back(nullptr);
   struct rlimit limit {};
   if (options.file_size_limit) limit = {*options.file_size_limit, *options.file_size_limit};
   const bool set_limit = options.file_size_limit.has_value();
@@ -161,9 +166,12 @@ inline LimitedResult run_limited(const std::filesystem::path& dir, const std::st
     if (set_limit && ::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(125);
     if (::chdir(dir_name) != 0) ::_exit(126);
     const int in = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-    if (in < 0 || ::dup2(in, 0) < 0 || ::dup2(out_pipe[1], 1) < 0 || ::dup2(err_pipe[1], 2) < 0)
+    const int out = options.stdout_path.empty()
+                        ? out_pipe[1]
+                        : ::open(options.stdout_path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (in < 0 || out < 0 || ::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err_pipe[1], 2) < 0)
       ::_exit(126);
-    ::execv(argv[0], argv);
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   ::close(out_pipe[1]);

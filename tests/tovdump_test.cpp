@@ -313,6 +313,9 @@ TEST(Tovdump, ProgramReportsBadFilesAndUsageWithStatus2) {
       {{"--svg"}, "--svg needs the name of its output"},
       {{"--jsn"}, "unexpected option '--jsn'"},
       {{"a", "b"}, "more than one file given"},
+      {{"TOV.INT", "--svg", "x.svg", "--json"}, "--svg and --json exclude each other"},
+      {{"--help=yes"}, "--help takes no value"},
+      {{"--svg="}, "--svg needs the name of its output"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -454,6 +457,176 @@ TEST(Tovdump, TeethThatCannotBeDrawnAreNamedInstead) {
   EXPECT_EQ(drawn.out.find("id=\"gear-2-profile\""), std::string::npos);
   EXPECT_NE(drawn.out.find("id=\"gear-3-profile\""), std::string::npos);
   EXPECT_TRUE(well_formed(drawn.out));
+}
+
+}  // namespace
+}  // namespace tov
+
+namespace tov {
+namespace {
+
+TEST(Tovdump, NamesAreShownWithoutControlCharactersOrInvalidUtf8) {
+  struct Case {
+    std::string name, shown;
+  };
+  const Case cases[] = {
+      {"models/TOV.INT", "models/TOV.INT"},
+      {"Zahnr\xC3\xA4"
+       "der.int",
+       "Zahnr\xC3\xA4"
+       "der.int"},                  // valid UTF-8 stays
+      {"a\x1B[2Jb", "a\\x1B[2Jb"},  // a terminal escape
+      {"\x01\x7F\t", "\\x01\\x7F\\x09"},
+      {"\xFF\xFE", "\\xFF\\xFE"},
+      {"\xC2\x9B"
+       "31m",
+       "\\xC2\\x9B31m"},                    // C1 control, the one-byte CSI
+      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
+      {"\xEF\xBF\xBF", "\\xEF\\xBF\\xBF"},  // U+FFFF, not an XML character
+      {"\xE2\x82", "\\xE2\\x82"},           // cut short
+      {"\xC0\xAF", "\\xC0\\xAF"},           // overlong
+      {"back\\slash", "back\\\\slash"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    EXPECT_EQ(dump::printable_name(c.name), c.shown);
+  }
+
+  // In the listing, the picture and a message the name is shown so.
+  TempDir dir;
+  const std::string name = "odd\x1B]0;title\x07\xFF.int";
+  const std::string records = convert(sample_input());
+  testing::write_file(dir / name, records);
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{name}, {"--svg", "-", name}, {name + "/"}}) {
+    const testing::ProcessResult run = testing::run_program(dir.path(), TOVDUMP_BINARY, args);
+    const std::string all = run.out + run.err;
+    EXPECT_NE(all.find("odd\\x1B]0;title\\x07\\xFF.int"), std::string::npos) << all;
+    EXPECT_TRUE(std::none_of(all.begin(), all.end(), [](char c) {
+      const auto byte = static_cast<unsigned char>(c);
+      return (byte < 0x20 && c != '\n') || byte == 0x7F || byte == 0xFF;
+    }));
+  }
+}
+
+// A complete run for a gear count of 0 or less: sections N+11 to N+13 are
+// records of sections 1 to 11 (N <= -2: the final record is one of them).
+TEST(Tovdump, ListsEveryGearCountARunCompletes) {
+  for (std::int16_t n = 0; n >= dump::kMinGears; --n) {
+    SCOPED_TRACE("N = " + std::to_string(n));
+    const std::string records = convert(generate(n).text);
+    const int count = std::max(11, n + 13);
+    ASSERT_EQ(records.size(), static_cast<std::size_t>(count) * 300);
+    const dump::Outcome json = dump::dump_bytes("TOV.INT", records, dump::View::Json);
+    const dump::Outcome text = dump::dump_bytes("TOV.INT", records, dump::View::Text);
+    const dump::Outcome svg = dump::dump_bytes("TOV.INT", records, dump::View::Svg);
+    ASSERT_EQ(json.exit_status, 0) << json.err;
+    ASSERT_EQ(text.exit_status, 0) << text.err;
+    ASSERT_EQ(svg.exit_status, 0) << svg.err;
+    EXPECT_NE(json.out.find("\"gears\": " + std::to_string(n) + ","), std::string::npos);
+    const bool recorded = n >= dump::kMinRecordedGears;
+    EXPECT_NE(json.out.find(std::string("\"gears_recorded\": ") + (recorded ? "true" : "false")),
+              std::string::npos);
+    if (recorded) {
+      EXPECT_NE(json_record(json.out, 2).find("\"NGEAR\": " + std::to_string(n) + ","),
+                std::string::npos);
+      EXPECT_NE(text.out.find(" records\n\n"), std::string::npos);
+    } else {
+      EXPECT_NE(json.out.find("\"gears_possible\": [" + std::to_string(n) + "]"), std::string::npos)
+          << json.out.substr(0, 400);
+      EXPECT_NE(text.out.find("TOV.INT: gear count not recorded (" + std::to_string(n) +
+                              " by the records), 11 records\n"),
+                std::string::npos)
+          << text.out.substr(0, 400);
+    }
+    // The records of sections N+11 to N+13 are where the run wrote them last.
+    const char* titles[] = {"pair values (section N+11)", "tooth-profile definition (section N+12)",
+                            "tooth-profile coefficients (final section N+13)"};
+    for (int k = 0; k < 3; ++k) {
+      const int number = n + 11 + k;
+      const std::string heading =
+          "record " + std::to_string(number) + " \xC2\xB7 " + titles[k] +
+          (number <= 11 ? ", written over section " + std::to_string(number) + "\n"
+                        : std::string("\n"));
+      EXPECT_NE(text.out.find(heading), std::string::npos) << heading;
+    }
+    EXPECT_NE(svg.out.find("no gears in the file (N = " + std::to_string(n)), std::string::npos);
+  }
+
+  // Records 1 to 4 all zero fit both -9 and -10: the count cannot be told.
+  std::string blank = convert(generate(-9).text);
+  std::fill_n(blank.begin(), 300, '\0');
+  const dump::Outcome both = dump::dump_bytes("TOV.INT", blank, dump::View::Json);
+  ASSERT_EQ(both.exit_status, 0) << both.err;
+  EXPECT_NE(both.out.find("\"gears_possible\": [-9, -10]"), std::string::npos);
+  EXPECT_NE(both.out.find("so the count cannot be told: listed as for N = -9"), std::string::npos);
+
+  // --diff compares files of such counts too.
+  const dump::DecodedFile a = dump::decode_records("a", convert(generate(-3).text));
+  std::string changed = generate(-3).text;
+  changed.replace(changed.find("[rec=6]\n") + 8, 0, "0.5\n");
+  const dump::DecodedFile b = dump::decode_records("b", convert(changed));
+  EXPECT_EQ(dump::render_diff(a, a), "");
+  EXPECT_NE(dump::render_diff(a, b).find("record 6 \xC2\xB7 gear dimensions: PRESSANG: "),
+            std::string::npos)
+      << dump::render_diff(a, b);
+  EXPECT_EQ(dump::render_diff(dump::decode_records("a", convert(generate(-9).text)),
+                              dump::decode_records("b", convert(generate(-10).text))),
+            "gear count: -9 (not recorded) vs -10 (not recorded) (the records of the two files are "
+            "laid out differently; nothing further is compared)\n");
+}
+
+TEST(Tovdump, OptionsMayFollowTheFile) {
+  TempDir dir;
+  testing::write_file(dir / "TOV.INT", convert(sample_input()));
+  testing::write_file(dir / "--json", convert(sample_input()));
+  const testing::ProcessResult before =
+      testing::run_program(dir.path(), TOVDUMP_BINARY, {"--json", "TOV.INT"});
+  const testing::ProcessResult after =
+      testing::run_program(dir.path(), TOVDUMP_BINARY, {"TOV.INT", "--json"});
+  EXPECT_EQ(after.exit_status, 0) << after.err;
+  EXPECT_EQ(after.out, before.out);
+  EXPECT_EQ(after.out.rfind("{\n  \"file\": \"TOV.INT\"", 0), 0u);
+  // After "--" every argument is a file.
+  const testing::ProcessResult named =
+      testing::run_program(dir.path(), TOVDUMP_BINARY, {"--", "--json"});
+  EXPECT_EQ(named.exit_status, 0) << named.err;
+  EXPECT_EQ(named.out.rfind("--json: 3 gears, 16 records\n", 0), 0u);
+  const testing::ProcessResult help =
+      testing::run_program(dir.path(), TOVDUMP_BINARY, {"TOV.INT", "--help"});
+  EXPECT_EQ(help.out, std::string(dump::help_text()));
+}
+
+TEST(Tovdump, SvgTextFitsAndLabelsStayApart) {
+  // Small addenda and coefficients with many digits.
+  std::string input = sample_input();
+  input.replace(input.find("[rec=16]\n/"), 10,
+                "[rec=16]\n0.2 0.0 0.98765433\n1.2345679 0.05 1.2345678\n3*0.0\n"
+                "0.12345679 0.01 0.12345679 /");
+  const dump::Outcome drawn = dump::dump_bytes("TOV.INT", convert(input), dump::View::Svg);
+  ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
+  const std::string& svg = drawn.out;
+  const double width = std::stod(svg.substr(svg.find("width=\"") + 7));
+  for (int gear = 1; gear <= 3; ++gear) {
+    SCOPED_TRACE("gear " + std::to_string(gear));
+    const std::string id = "gear-" + std::to_string(gear);
+    const std::size_t at = svg.find("id=\"" + id + "-caption\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t begin = svg.find('>', at) + 1;
+    const std::string caption = svg.substr(begin, svg.find('<', begin) - begin);
+    // 6.5 pixels a character is less than any sans-serif font takes at 12px
+    // for such text.
+    EXPECT_GE(width, std::stod(attribute(svg, id + "-caption", "x")) + 6.5 * caption.size())
+        << caption;
+    const double tip = std::stod(attribute(svg, id + "-tip-label", "y"));
+    const double reference = std::stod(attribute(svg, id + "-reference-label", "y"));
+    const double root = std::stod(attribute(svg, id + "-root-label", "y"));
+    // A line height (1.2 times the 11px font of the labels) at least.
+    EXPECT_GE(reference - tip, 13.2);
+    EXPECT_GE(root - reference, 13.2);
+  }
+  EXPECT_NE(svg.find("gear 1: ADDEND 0.2, DEDEND 1.2345679, RFILLET 0.12345679,"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -47,6 +47,7 @@ enum class Warn : std::uint8_t {
   TeethNotWhole,
   TipNotAboveRoot,
   ModuleNotPositive,
+  GearCountBelowOne,
   NegativeCoefficient,
 };
 
@@ -84,6 +85,8 @@ constexpr std::array kWarnings{
     WarningInfo{"W210", "tip-not-above-root",
                 "a tip diameter not above the root diameter of an external gear"},
     WarningInfo{"W211", "module-not-positive", "a module of 0 or below"},
+    WarningInfo{"W212", "gear-count-below-1",
+                "a gear count of 0 or below: every list of the model is empty"},
     WarningInfo{"W301", "negative-coefficient",
                 "a computed ADDEND, DEDEND or RFILLET that is negative"},
 };
@@ -181,7 +184,10 @@ class Checker final : public ConversionObserver {
   // --- sections and reads ---
 
   void section_started(std::int16_t number, const SectionSpec& spec) override {
+    close_section();
     number_ = number;
+    section_failed_ = false;
+    section_values_ = result_.values.size();
     spec_ = &spec;
     read_ = nullptr;
     located_ = false;
@@ -210,6 +216,7 @@ class Checker final : public ConversionObserver {
   }
 
   void computation_started() override {
+    close_section();
     number_ = 0;
     spec_ = nullptr;
     read_ = nullptr;
@@ -257,7 +264,8 @@ class Checker final : public ConversionObserver {
                       bool whole_line) override {
     last_value_target_ = kNoTarget;
     if (whole_line) {
-      if (trim(text).empty()) return;
+      // The line matters only where a later read of the section would take it.
+      if (trim(text).empty() || !later_read_in_section()) return;
       Diagnostic d = warn(Warn::LineDiscarded, last_star_);
       d.message = quote_for_report(last_star_text_) + " at the end of line " +
                   std::to_string(last_star_.line) + " ends the " + read_name() +
@@ -411,6 +419,7 @@ class Checker final : public ConversionObserver {
                                                std::to_string(r.where.line));
         d.hint = "a value is missing before it (the next one would be " + value_name(target) +
                  "), or one line holds too many values";
+        note_gear_count(d);
       } else {
         d.message = value_name(target) + ": " + failure.message();
         if (error == Error::BadReal && !word && r.text.find(',') == std::string::npos)
@@ -432,9 +441,19 @@ class Checker final : public ConversionObserver {
                read_->kind == SectionRead::Kind::Values) {
       d.message = read_subject() + " needs " + count_text() + " values; the read took " +
                   std::to_string(settled_) + " and reached the end of the file";
+      note_gear_count(d);
     } else if (error == Error::EndOfFile) {
       d.message =
           section_name() + " ends with the file: it needs more lines (" + failure.message() + ")";
+    } else if (error == Error::GearCount || error == Error::RecordNumber ||
+               error == Error::IntOverflow) {
+      // The gear count is the cause: point at it.
+      if (const ValueProvenance* n = find_value(2, "NGEAR", {}); n != nullptr && n->where.line) {
+        place(d,
+              {n->where.line, line_offset_of(n->where.line), n->where.column, n->where.end_column});
+        d.section = 2;
+        d.name = "NGEAR";
+      }
     } else if (line && bracket_ && bracket_->line == *line) {
       place(d, {bracket_->line, bracket_->offset, 1, 10});
       d.hint = "a marker number is blanks, an optional sign and digits: [rec=6]";
@@ -442,6 +461,7 @@ class Checker final : public ConversionObserver {
       place(d, {*line, line_offset_of(*line), 1, 1});
     }
     pending_reject_.reset();
+    section_failed_ = true;
     // A repeat of the same error (a bad marker that every later search meets
     // again) says nothing new.
     const bool repeated = line && seen_errors_.count({d.code, *line}) != 0;
@@ -480,8 +500,15 @@ class Checker final : public ConversionObserver {
 
   void finish(bool complete) {
     if (!complete) return;
+    close_section();
     const int n = w_.NGEAR;
     const int gears = gear_entries(w_.NGEAR);
+    if (ok(2) && w_.NGEAR < 1) {
+      Diagnostic d = warn_at(Warn::GearCountBelowOne, 2, "NGEAR", {});
+      d.message = "the gear count is " + std::to_string(w_.NGEAR) +
+                  ": no list of any section holds a value";
+      add(std::move(d));
+    }
     if (ok(3)) {
       if (!(w_.MODULE > 0.0f)) {
         Diagnostic d = warn_at(Warn::ModuleNotPositive, 3, "MODULE", {});
@@ -559,6 +586,22 @@ class Checker final : public ConversionObserver {
     float value;
   };
 
+  // A section that ends without a failure has written its record; where an
+  // earlier section's record had the same number (a gear count below -1
+  // makes sections N+11 to N+13 numbers of the first eleven), the earlier
+  // values are no longer in the file.
+  void close_section() {
+    if (number_ < 1 || section_failed_) return;
+    for (std::size_t i = 0; i < section_values_; ++i) {
+      ValueProvenance& v = result_.values[i];
+      if (v.record == number_) {
+        v.record.reset();
+        v.offset.reset();
+      }
+    }
+    number_ = 0;
+  }
+
   // --- naming ---
 
   ValueProvenance describe(const Field& field, int element) const {
@@ -576,7 +619,7 @@ class Checker final : public ConversionObserver {
                 value.index);
       value.label = value.name + "(";
       for (std::size_t i = 0; i < value.index.size(); ++i)
-        value.label += (i ? "," : "") + std::to_string(value.index[i]);
+        value.label.append(i ? "," : "").append(std::to_string(value.index[i]));
       value.label += ")";
     } else if (field.extent != Extent::One) {
       value.index.push_back(element + 1);
@@ -660,9 +703,13 @@ class Checker final : public ConversionObserver {
           break;
       }
     }
-    if (static_cast<std::size_t>(std::max(per_n * w_.NGEAR + constant, 0)) != targets_)
+    if (w_.NGEAR < 1 || static_cast<std::size_t>(per_n * w_.NGEAR + constant) != targets_)
       return std::to_string(targets_);  // a small N, where the formula does not hold
     return describe_count(per_n, constant, w_.NGEAR);
+  }
+
+  bool later_read_in_section() const {
+    return spec_ != nullptr && !spec_->reads.empty() && &spec_->reads.back() != read_;
   }
 
   bool section_holds_codes() const {
@@ -702,6 +749,18 @@ class Checker final : public ConversionObserver {
     return d;
   }
 
+  // The first count error of a run also shows where N was set: a wrong gear
+  // count makes every later section too short or too long.
+  void note_gear_count(Diagnostic& d) {
+    if (gear_count_noted_ || number_ < 3 || w_.NGEAR < 1) return;
+    gear_count_noted_ = true;
+    const ValueProvenance* n = find_value(2, "NGEAR", {});
+    if (n == nullptr || n->where.line == 0) return;
+    d.notes.push_back(
+        note({n->where.line, line_offset_of(n->where.line), n->where.column, n->where.end_column},
+             "the gear count N = " + n->text + " is set here"));
+  }
+
   void note_value(Diagnostic& d, int section, std::string_view name, const std::vector<int>& index,
                   const std::string& what) {
     const ValueProvenance* value = find_value(section, name, index);
@@ -718,9 +777,11 @@ class Checker final : public ConversionObserver {
     return nullptr;
   }
 
+  // Where a diagnostic points, with its source line unless it is beyond
+  // the number kept (it is then only counted).
   void place(Diagnostic& d, const InputSpan& where) {
     d.where = {where.line, where.column, where.end_column};
-    if (where.line == 0) return;
+    if (where.line == 0 || result_.diagnostics.size() >= kMaxDiagnostics) return;
     const ShownLine shown = show_line(source_, where.line_offset, where.column, where.end_column);
     d.source_line = shown.text;
     d.caret_column = shown.caret_column;
@@ -731,7 +792,7 @@ class Checker final : public ConversionObserver {
     DiagnosticNote n;
     n.where = {where.line, where.column, where.end_column};
     n.message = std::move(message);
-    if (where.line != 0) {
+    if (where.line != 0 && result_.diagnostics.size() < kMaxDiagnostics) {
       const ShownLine shown = show_line(source_, where.line_offset, where.column, where.end_column);
       n.source_line = shown.text;
       n.caret_column = shown.caret_column;
@@ -961,8 +1022,11 @@ class Checker final : public ConversionObserver {
   const SectionRead* read_ = nullptr;
   int code_gear_ = 0;
   bool located_ = false;
+  bool section_failed_ = false;
+  std::size_t section_values_ = 0;  // values read before the current section
   bool computing_ = false;
   bool gear_count_read_ = false;
+  bool gear_count_noted_ = false;
   bool capped_ = false;
 
   std::size_t targets_ = 0;

@@ -49,7 +49,10 @@ std::string_view type_name(ValueType type) {
 std::string place(std::string_view file, const SourceSpan& where) {
   std::string text(file);
   if (where.line != 0)
-    text += ":" + std::to_string(where.line) + ":" + std::to_string(where.column);
+    text.append(":")
+        .append(std::to_string(where.line))
+        .append(":")
+        .append(std::to_string(where.column));
   return text + ": ";
 }
 
@@ -147,8 +150,8 @@ std::string check_json(const CheckResult& result, std::string_view file_name) {
     out += ", \"notes\": [";
     for (std::size_t k = 0; k < d.notes.size(); ++k) {
       out += k ? ", " : "";
-      out += "{" + json_place(d.notes[k].where) +
-             ", \"message\": " + json_string(d.notes[k].message) + "}";
+      out.append("{").append(json_place(d.notes[k].where)).append(", \"message\": ");
+      out.append(json_string(d.notes[k].message)).append("}");
     }
     out += "]}";
   }

@@ -1,6 +1,9 @@
 #include "driver/command_line.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <cstring>
 #include <string>
 
 #include "driver/check_run.h"
@@ -38,19 +41,20 @@ std::string_view help_text() {
       "prints nothing when it succeeds.\n"
       "\n"
       "      --check [FILE]  check the model FILE (default TOV.SQN) "
-      "and write nothing:\n"
-      "                 diagnostics on standard error\n"
-      "      --json     with --check, one JSON object on standard "
-      "output\n"
+      "and write no\n"
+      "                 file; the diagnostics go to standard error\n"
+      "      --json     with --check: one JSON object on standard "
+      "output instead\n"
       "      --template N  write a commented model of N gears (1 to 6)\n"
-      "                 to standard output, a start for a new TOV.SQN\n"
+      "                    to standard output, a start for a new TOV.SQN\n"
       "      --help     display this help and exit\n"
       "      --version  output version information and exit\n"
       "\n"
       "Exit status:\n"
       " 0    the conversion is complete (--check: no error found)\n"
       " 1    the conversion failed; the report is on standard error\n"
-      "      (--check: the model has errors)\n"
+      "      (--check: the model has errors); or an option could not write\n"
+      "      its text to standard output\n"
       " 2    the command line is wrong (--check: FILE cannot be "
       "read)\n"
       " 129, 131, 132  a floating-point failure (invalid operation,\n"
@@ -65,15 +69,33 @@ std::string_view version_text() {
   return text;
 }
 
+namespace {
+
+// Prints `text` on `out`, which it then closes: 0, or 1 with a report on
+// `err` when the text did not reach its file in full (a full disk, a
+// closed pipe). Not a usage error: the command line was right.
+int print_text(std::string_view text, std::FILE* out, std::FILE* err) {
+  errno = 0;
+  std::fwrite(text.data(), 1, text.size(), out);
+  int error = std::ferror(out) ? errno : 0;
+  if (std::fflush(out) != 0 && error == 0) error = errno;
+  if (std::ferror(out) && error == 0) error = EIO;
+  if (std::fclose(out) != 0 && error == 0) error = errno;
+  if (error == 0) return 0;
+  std::fprintf(err, "%s: standard output: write error: %s\n", std::string(kProgramName).c_str(),
+               std::strerror(error));
+  return 1;
+}
+
+}  // namespace
+
 int run_command(Command command, std::span<const std::string_view> args, std::FILE* out,
                 std::FILE* err) {
   switch (command) {
     case Command::Help:
-      std::fwrite(help_text().data(), 1, help_text().size(), out);
-      return 0;
+      return print_text(help_text(), out, err);
     case Command::Version:
-      std::fwrite(version_text().data(), 1, version_text().size(), out);
-      return 0;
+      return print_text(version_text(), out, err);
     case Command::Check:
     case Command::CheckJson:
       return run_check(check_file(args), command == Command::CheckJson, out, err);
@@ -82,9 +104,7 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
       const std::string_view count = args[1];
       const auto [end, error] = std::from_chars(count.data(), count.data() + count.size(), gears);
       if (error == std::errc() && end == count.data() + count.size() && gears >= 1 && gears <= 6) {
-        const std::string text = template_sqn(gears);
-        std::fwrite(text.data(), 1, text.size(), out);
-        return 0;
+        return print_text(template_sqn(gears), out, err);
       }
       std::fprintf(err, "%s: --template needs a gear count from 1 to 6, not '%.*s'\n",
                    std::string(kProgramName).c_str(), static_cast<int>(count.size()), count.data());
@@ -97,6 +117,9 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
           problem = "unexpected argument '" + std::string(arg) + "'";
           break;
         }
+      if (problem.starts_with("expects") && args[0] != "--check" &&
+          std::find(args.begin(), args.end(), "--json") != args.end())
+        problem = "--json works only after --check";
       const std::string name(kProgramName);
       std::fprintf(err,
                    "%s: %s\n"

@@ -35,8 +35,10 @@ std::string_view check_file(std::span<const std::string_view> args);
 std::string_view help_text();
 std::string_view version_text();
 
-/// Handles every command but Convert: prints to `out` (Help, Version) or to
-/// `err` (Usage) and returns the exit status; touches no file.
+/// Handles every command but Convert: prints to `out` (Help, Version),
+/// which it closes, or to `err` (Usage) and returns the exit status: 0, 1
+/// if `out` could not be written in full (reported on `err`), 2 for Usage.
+/// Touches no file.
 int run_command(Command command, std::span<const std::string_view> args, std::FILE* out,
                 std::FILE* err);
 

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -52,7 +51,6 @@ bool reads_back(const std::string& text, float value) {
 struct SectionStep {
   int number;
   const SectionSpec* spec;
-  int pair = 0;
 };
 
 std::vector<SectionStep> run_order(const Workspace& w) {
@@ -61,7 +59,7 @@ std::vector<SectionStep> run_order(const Workspace& w) {
   for (int number = 1; number <= 11; ++number)
     steps.push_back({number, &fixed_section(number)});
   for (int pair = 1; pair <= pair_entries(n); ++pair)
-    if (w.S5C[pair - 1] > 2.0f) steps.push_back({pair + 11, &pair_section(pair), pair});
+    if (w.S5C[pair - 1] > 2.0f) steps.push_back({pair + 11, &pair_section(pair)});
   const std::array tail{SectionStep{n + 11, &section_n11()}, SectionStep{n + 12, &section_n12()},
                         SectionStep{n + 13, &final_section()}};
   for (const SectionStep& step : tail) {
@@ -77,19 +75,15 @@ bool in_record(const SectionSpec& spec, const Field& field) {
                      [&](const Field& f) { return f.name == field.name; });
 }
 
-std::string float_of(const Workspace& w, const Field& field, int index) {
-  float value;
-  std::memcpy(&value, field.element(w, index), sizeof value);
-  return reader_float_text(value);
-}
-
 std::string value_text(const Workspace& w, const Field& field, int index) {
   if (field.kind == FieldKind::Int16) {
     std::int16_t value;
     std::memcpy(&value, field.element(w, index), sizeof value);
     return std::to_string(value);
   }
-  return float_of(w, field, index);
+  float value;
+  std::memcpy(&value, field.element(w, index), sizeof value);
+  return reader_float_text(value);
 }
 
 std::string range(std::string_view what, int count, bool pairs) {
@@ -151,8 +145,9 @@ class SqnWriter {
     section3_->S3E = model.section3_S3E;
   }
 
-  // The text of one section, from its marker line on.
-  std::string section(const SectionStep& step) {
+  // The text of one section, from its marker line on. `free_line`, if not
+  // empty, takes the place of the section's first line that is not read.
+  std::string section(const SectionStep& step, std::string_view free_line = {}) {
     std::string out = "[rec=" + std::to_string(step.number) + "]\n";
     const Workspace& w = step.number == 3 ? *section3_ : model_.values;
     const bool final = step.spec == &final_section();
@@ -167,7 +162,12 @@ class SqnWriter {
           text_line(out, read, w);
           break;
         case SectionRead::Kind::Line:
-          out += "(free line, " + std::string(kNotKept) + ")\n";
+          if (!free_line.empty()) {
+            out += free_line;
+            free_line = {};
+          } else {
+            out += "(free line, " + std::string(kNotKept) + ")\n";
+          }
           break;
         case SectionRead::Kind::Codes:
           codes(out, read, w);
@@ -190,48 +190,48 @@ class SqnWriter {
  private:
   void values(std::string& out, const SectionSpec& spec, const SectionRead& read,
               const Workspace& w, bool final, const std::string& note) {
-    std::vector<std::string> lines;
-    std::vector<std::string> names;
+    std::string comment;
+    std::size_t line_start = out.size();
+    const auto new_line = [&] {
+      out += '\n';
+      line_start = out.size();
+    };
     for (const Field& field : read.fields) {
       const int count = entries(field, n_);
       if (count == 0) continue;
-      names.push_back(describe(spec, field, n_));
-      std::string line;
+      if (!comment.empty()) {
+        new_line();
+        comment += "; ";
+      }
+      comment += describe(spec, field, n_);
       for (int e = 0; e < count; ++e) {
+        if (e > 0 && field.group > 1) new_line();  // a line per entry of a group
         for (int part = 0; part < field.group; ++part) {
           const int index = e * field.group + part;
-          if (!line.empty()) line += ' ';
+          if (out.size() > line_start) out += ' ';
           if (final) {
             // A null (a lone comma) keeps what the computation gave.
             float stored, computed;
             std::memcpy(&stored, field.element(w, index), sizeof stored);
             std::memcpy(&computed, field.element(*computed_, index), sizeof computed);
-            line += (same_bits(stored, computed) ? "" : reader_float_text(stored)) + ",";
+            if (!same_bits(stored, computed)) out += reader_float_text(stored);
+            out += ',';
           } else {
-            line += value_text(w, field, index);
+            out += value_text(w, field, index);
           }
         }
-        if (field.group > 1 && e + 1 < count) {
-          lines.push_back(line);
-          line.clear();
-        }
       }
-      lines.push_back(line);
     }
-    std::string comment;
-    for (const std::string& name : names)
-      comment += (comment.empty() ? "" : "; ") + name;
-    if (final && !names.empty()) comment += "; a lone comma keeps the computed value";
-    if (!note.empty()) comment += (comment.empty() ? "" : "; ") + note;
-    if (lines.empty()) {
+    if (comment.empty()) {
       // A read of no values still passes over one line.
-      std::string line = "(no values for " + std::to_string(n_) + (n_ == 1 ? " gear)" : " gears)");
-      end_line(out, line, note);
-      return;
+      out += "(no values for " + std::to_string(n_) + (n_ == 1 ? " gear)" : " gears)");
+    } else if (final) {
+      comment += "; a lone comma keeps the computed value";
     }
-    for (std::size_t i = 0; i + 1 < lines.size(); ++i)
-      out += lines[i] + "\n";
-    end_line(out, lines.back(), comment);
+    if (!note.empty()) comment += (comment.empty() ? "" : "; ") + note;
+    std::string last_line = out.substr(line_start);
+    out.resize(line_start);
+    end_line(out, last_line, comment);
   }
 
   void text_line(std::string& out, const SectionRead& read, const Workspace& w) {
@@ -397,7 +397,7 @@ std::string canonical_sqn(const RecordedModel& model, std::string_view heading) 
   // number, or the run could not find the second.
   std::string body;
   struct Deferred {
-    int number;
+    SectionStep step;
     std::optional<int> reading;
     std::string text;
   };
@@ -411,39 +411,68 @@ std::string canonical_sqn(const RecordedModel& model, std::string_view heading) 
       if (line.starts_with("[rec=")) marker_like = line;
     }
     if (marker_like) {
-      deferred.push_back({step.number, marker_reading(*marker_like), std::move(text)});
+      deferred.push_back({step, marker_reading(*marker_like), std::move(text)});
     } else {
       body += text;
     }
   }
-  std::sort(deferred.begin(), deferred.end(),
-            [](const Deferred& a, const Deferred& b) { return a.number < b.number; });
+  const auto by_number = [](const Deferred& a, const Deferred& b) {
+    return a.step.number < b.step.number;
+  };
+  std::sort(deferred.begin(), deferred.end(), by_number);
   const auto findable = [&] {
     for (std::size_t j = 0; j < deferred.size(); ++j)
       for (std::size_t i = 0; i < j; ++i)
-        if (!deferred[i].reading || *deferred[i].reading == deferred[j].number) return false;
+        if (!deferred[i].reading || *deferred[i].reading == deferred[j].step.number) return false;
     return true;
   };
   bool placed = findable();
-  while (!placed && std::next_permutation(
-                        deferred.begin(), deferred.end(),
-                        [](const Deferred& a, const Deferred& b) { return a.number < b.number; }))
+  while (!placed && std::next_permutation(deferred.begin(), deferred.end(), by_number))
     placed = findable();
+  std::string note;
+  if (placed) {
+    for (const Deferred& d : deferred)
+      body += d.text;
+  } else {
+    // Two texts, each passed by the search for the other's section. A run
+    // can still have found both if one text line was the other's marker:
+    // the marked section's line then follows it directly, as a line the
+    // first section does not read, or as its own next line.
+    std::sort(deferred.begin(), deferred.end(), by_number);
+    for (int k = 0; k < 2 && !placed; ++k) {
+      const Deferred& marker = deferred[k];
+      const Deferred& marked = deferred[1 - k];
+      if (marker.reading != marked.step.number) continue;
+      const std::string marked_lines = marked.text.substr(marked.text.find('\n') + 1);
+      const auto& reads = marker.step.spec->reads;
+      const auto text_read = std::find_if(reads.begin(), reads.end(), [](const SectionRead& r) {
+        return r.kind == SectionRead::Kind::Text;
+      });
+      if (text_read + 1 == reads.end()) {
+        body += marker.text + marked_lines;
+      } else if ((text_read + 1)->kind == SectionRead::Kind::Line) {
+        body += writer.section(marker.step, marked_lines);
+      } else {
+        continue;
+      }
+      note = "Section " + std::to_string(marked.step.number) +
+             " has no marker line of its own: the text line of section " +
+             std::to_string(marker.step.number) + " reads as its marker.\n";
+      placed = true;
+    }
+  }
   if (!placed) {
-    refuse("the texts of sections " + std::to_string(deferred.front().number) + " and " +
-           std::to_string(deferred.back().number) +
-           " both begin like marker lines, so no order of the sections lets a run find both");
+    refuse("the texts of sections " + std::to_string(deferred.front().step.number) + " and " +
+           std::to_string(deferred.back().step.number) +
+           " both begin like marker lines that stop a search passing them, so no run finds both");
   }
   if (!deferred.empty()) {
     out += "Section";
     for (std::size_t i = 0; i < deferred.size(); ++i)
-      out += (i == 0 ? " " : " and ") + std::to_string(deferred[i].number);
-    out += " stands last: its text line begins like a marker line.\n";
+      out += (i == 0 ? " " : " and ") + std::to_string(deferred[i].step.number);
+    out += " stands last: its text line begins like a marker line.\n" + note;
   }
-  out += body;
-  for (const Deferred& d : deferred)
-    out += d.text;
-  return out;
+  return out + body;
 }
 
 std::string canonical_sqn_of_records(std::string_view bytes, std::string_view heading) {

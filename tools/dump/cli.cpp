@@ -71,11 +71,12 @@ struct Request {
   std::string_view mode;  // the option that chose the view, for messages
 };
 
-// One option: its name, whether it takes a value (the next argument, or
-// after '=') and what it sets. New options are new rows.
+// One option: its name, what its value is (empty for an option without a
+// value; the value is the next argument, or follows '=') and what it sets,
+// returning a usage problem if any. New options are new rows.
 struct Option {
   std::string_view name;
-  bool takes_value;
+  std::string_view value;
   std::optional<std::string> (*apply)(Request&, std::string_view value);
 };
 
@@ -88,38 +89,38 @@ std::optional<std::string> choose(Request& request, std::string_view option) {
 }
 
 constexpr Option kOptions[] = {
-    {"--help", false,
+    {"--help", "",
      [](Request& r, std::string_view) -> std::optional<std::string> {
        r.help = true;
        return std::nullopt;
      }},
-    {"--version", false,
+    {"--version", "",
      [](Request& r, std::string_view) -> std::optional<std::string> {
        r.version = true;
        return std::nullopt;
      }},
-    {"--json", false,
+    {"--json", "",
      [](Request& r, std::string_view) {
        r.view = View::Json;
        return choose(r, "--json");
      }},
-    {"--diff", false,
+    {"--diff", "",
      [](Request& r, std::string_view) {
        r.diff = true;
        return choose(r, "--diff");
      }},
-    {"--svg", true,
+    {"--svg", "the name of its output",
      [](Request& r, std::string_view value) {
        r.view = View::Svg;
        r.svg_out = value;
        return choose(r, "--svg");
      }},
-    {"--sqn", false,
+    {"--sqn", "",
      [](Request& r, std::string_view) {
        r.sqn = true;
        return choose(r, "--sqn");
      }},
-    {"--partial", false,
+    {"--partial", "",
      [](Request& r, std::string_view) -> std::optional<std::string> {
        r.partial = true;
        return std::nullopt;
@@ -143,18 +144,18 @@ std::optional<std::string> parse(std::span<const std::string_view> args, Request
     const Option* option = nullptr;
     for (const Option& candidate : kOptions)
       if (candidate.name == name) option = &candidate;
-    if (option == nullptr) return "unexpected option '" + std::string(arg) + "'";
+    if (option == nullptr) return "unexpected option '" + printable_name(arg) + "'";
+    const bool takes_value = !option->value.empty();
+    const std::string missing = std::string(name) + " needs " + std::string(option->value);
     std::string_view value;
     if (name.size() < arg.size()) {
-      if (!option->takes_value) return std::string(name) + " takes no value";
+      if (!takes_value) return std::string(name) + " takes no value";
       value = arg.substr(name.size() + 1);
-    } else if (option->takes_value) {
-      if (i + 1 == args.size() || is_option(args[i + 1]))
-        return std::string(name) + " needs the name of its output";
+    } else if (takes_value) {
+      if (i + 1 == args.size() || is_option(args[i + 1])) return missing;
       value = args[++i];
     }
-    if (option->takes_value && value.empty())
-      return std::string(name) + " needs the name of its output";
+    if (takes_value && value.empty()) return missing;
     if (std::optional<std::string> problem = option->apply(request, value)) return problem;
   }
   return std::nullopt;
@@ -306,7 +307,8 @@ int emit(const Outcome& outcome, std::FILE* out_stream, std::FILE* err_stream) {
   int error = std::ferror(out_stream) ? errno : 0;
   if (std::fflush(out_stream) != 0 && error == 0) error = errno;
   if (std::ferror(out_stream) && error == 0) error = EIO;
-  if (std::fclose(out_stream) != 0 && error == 0) error = errno;
+  // Nothing written to a closed descriptor is no failure.
+  if (std::fclose(out_stream) != 0 && error == 0 && !outcome.out.empty()) error = errno;
   std::fwrite(outcome.err.data(), 1, outcome.err.size(), err_stream);
   if (error == 0) return outcome.exit_status;
   std::fprintf(err_stream, "%s: standard output: write error: %s\n",

@@ -23,9 +23,13 @@ std::string number(double value) {
   return buffer;
 }
 
+constexpr double kLabelGap = 14;  // least distance of two line labels' baselines
+
+// Text for XML character data: the file name's control characters and
+// invalid UTF-8, which XML cannot hold even as references, as \xNN.
 std::string escaped(std::string_view text) {
   std::string out;
-  for (const char c : text) {
+  for (const char c : printable_name(text)) {
     if (c == '&')
       out += "&amp;";
     else if (c == '<')
@@ -44,6 +48,25 @@ std::string degrees_text(double radians) {
   return buffer;
 }
 
+// A generous estimate of the width of `text` in a sans-serif font of
+// `size` pixels, so the picture can be made wide enough for it.
+double text_width(std::string_view text, double size) {
+  double ems = 0;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xC0) continue;  // a UTF-8 continuation byte
+    if (byte >= 'A' && byte <= 'Z')
+      ems += 0.8;
+    else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
+      ems += c == 'm' || c == 'w' ? 0.95 : 0.65;
+    else if (byte < 0x80)
+      ems += 0.45;
+    else
+      ems += 1.0;
+  }
+  return ems * size;
+}
+
 // One panel: the caption, then the profile over two pitches or a label.
 struct Panel {
   const RackTooth& tooth;
@@ -53,7 +76,11 @@ struct Panel {
   double below;  // modules drawn below it
 };
 
-void draw_panel(const Panel& panel, std::string& out) {
+// Draws a panel; `widest` grows to the right end of its widest text.
+void draw_panel(const Panel& panel, std::string& out, double& widest) {
+  const auto text_at = [&](double x, std::string_view text, double size) {
+    widest = std::max(widest, x + text_width(text, size));
+  };
   const RackTooth& t = panel.tooth;
   const double reference = panel.top + kLabelHeight + panel.above * kScale;
   const auto px = [](double x) { return number(kLeft + (x + kPi / 2) * kScale); };
@@ -61,34 +88,48 @@ void draw_panel(const Panel& panel, std::string& out) {
   const std::string id = "gear-" + std::to_string(panel.gear);
 
   out += "  <g id=\"" + id + "\">\n";
-  out += "    <text x=\"" + number(kLeft) + "\" y=\"" + number(panel.top + 14) +
-         "\" class=\"caption\">gear " + std::to_string(panel.gear) + ": ADDEND " +
-         format_real(static_cast<float>(t.addendum)) + ", DEDEND " +
-         format_real(static_cast<float>(t.dedendum)) + ", RFILLET " +
-         format_real(static_cast<float>(t.fillet)) + ", pressure angle " +
-         degrees_text(t.pressure_angle) + "</text>\n";
+  const std::string caption = "gear " + std::to_string(panel.gear) + ": ADDEND " +
+                              format_real(static_cast<float>(t.addendum)) + ", DEDEND " +
+                              format_real(static_cast<float>(t.dedendum)) + ", RFILLET " +
+                              format_real(static_cast<float>(t.fillet)) + ", pressure angle " +
+                              degrees_text(t.pressure_angle);
+  out += "    <text id=\"" + id + "-caption\" x=\"" + number(kLeft) + "\" y=\"" +
+         number(panel.top + 14) + "\" class=\"caption\">" + caption + "</text>\n";
+  text_at(kLeft, caption, 12);
   if (!t.note.empty()) {
     out += "    <text x=\"" + number(kLeft) + "\" y=\"" + number(panel.top + 29) +
            "\" class=\"note\">" + escaped(t.note) + "</text>\n";
+    text_at(kLeft, t.note, 12);
   }
   if (!t.drawable) {
+    const std::string problem = "no tooth drawn: " + t.problem;
     out += "    <text id=\"" + id + "-problem\" x=\"" + number(kLeft) + "\" y=\"" +
-           number(panel.top + kLabelHeight + 20) +
-           "\" class=\"problem\">no tooth drawn: " + escaped(t.problem) + "</text>\n  </g>\n";
+           number(panel.top + kLabelHeight + 20) + "\" class=\"problem\">" + escaped(problem) +
+           "</text>\n  </g>\n";
+    text_at(kLeft, problem, 13);
     return;
   }
 
   const double x0 = -kPi / 2;
   const double x1 = 3 * kPi / 2;
-  const auto line = [&](const std::string& name, double y, const char* css, const char* label) {
+  const double label_x = kLeft + (x1 - x0) * kScale + 6;
+  // Label baselines, kept apart where the tip or root line is close to the
+  // reference line (a small addendum or dedendum).
+  const double reference_label = reference + 4;
+  const double tip_label =
+      std::min(reference - t.addendum * kScale + 4, reference_label - kLabelGap);
+  const double root_label =
+      std::max(reference + t.dedendum * kScale + 4, reference_label + kLabelGap);
+  const auto line = [&](const std::string& name, double y, const char* css, double label_y) {
     out += "    <line id=\"" + id + "-" + name + "\" x1=\"" + px(x0) + "\" y1=\"" + py(y) +
            "\" x2=\"" + px(x1) + "\" y2=\"" + py(y) + "\" class=\"" + css + "\"/>\n";
-    out += "    <text x=\"" + number(kLeft + (x1 - x0) * kScale + 6) + "\" y=\"" +
-           number(reference - y * kScale + 4) + "\" class=\"label\">" + label + "</text>\n";
+    out += "    <text id=\"" + id + "-" + name + "-label\" x=\"" + number(label_x) + "\" y=\"" +
+           number(label_y) + "\" class=\"label\">" + name + "</text>\n";
+    text_at(label_x, name, 11);
   };
-  line("tip", t.addendum, "guide", "tip");
-  line("reference", 0, "reference", "reference");
-  line("root", -t.dedendum, "guide", "root");
+  line("tip", t.addendum, "guide", tip_label);
+  line("reference", 0, "reference", reference_label);
+  line("root", -t.dedendum, "guide", root_label);
 
   // Two teeth, centred at 0 and pi, from the middle of one space to the
   // middle of the space after the second tooth.
@@ -185,8 +226,27 @@ std::string render_svg(const DecodedFile& file) {
   above += 0.4;
   below += 0.4;
   const double panel_height = kLabelHeight + (above + below) * kScale + 10;
-  const double width = kLeft + 2 * kPi * kScale + 90;
   const double height = 40 + std::max(1, gears) * panel_height;
+
+  // The body first: the picture's width follows from its widest text.
+  const std::string heading =
+      printable_name(file.name) + ": basic rack tooth profiles in module units";
+  double widest = kLeft + text_width(heading, 14 * 1.1);  // bold
+  std::string body = "  <text x=\"" + number(kLeft) + "\" y=\"24\" class=\"heading\">" +
+                     escaped(file.name) + ": basic rack tooth profiles in module units</text>\n";
+  if (gears <= 0) {
+    const std::string nothing = "no gears in the file (N = " + std::to_string(gears) +
+                                (file.gears_recorded ? "" : ", not recorded") +
+                                "): nothing to draw";
+    body +=
+        "  <text x=\"" + number(kLeft) + "\" y=\"60\" class=\"problem\">" + nothing + "</text>\n";
+    widest = std::max(widest, kLeft + text_width(nothing, 13));
+  }
+  for (int g = 0; g < gears; ++g) {
+    draw_panel({teeth[static_cast<std::size_t>(g)], g + 1, 40 + g * panel_height, above, below},
+               body, widest);
+  }
+  const double width = std::max(kLeft + 2 * kPi * kScale + 90, widest + kLeft);
 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
@@ -204,16 +264,7 @@ std::string render_svg(const DecodedFile& file) {
       "    .reference { stroke: #c60; stroke-width: 0.75; stroke-dasharray: 6 3; }\n"
       "  </style>\n";
   out += "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
-  out += "  <text x=\"" + number(kLeft) + "\" y=\"24\" class=\"heading\">" + escaped(file.name) +
-         ": basic rack tooth profiles in module units</text>\n";
-  if (gears == 0) {
-    out += "  <text x=\"" + number(kLeft) + "\" y=\"60\" class=\"problem\">" +
-           "no gears in the file (N = 0): nothing to draw</text>\n";
-  }
-  for (int g = 0; g < gears; ++g) {
-    draw_panel({teeth[static_cast<std::size_t>(g)], g + 1, 40 + g * panel_height, above, below},
-               out);
-  }
+  out += body;
   out += "</svg>\n";
   return out;
 }

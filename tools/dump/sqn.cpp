@@ -15,16 +15,19 @@ namespace tov::dump {
 
 Outcome sqn_bytes(const std::string& name, std::string_view bytes) {
   try {
-    decode_records(name, bytes);  // refused as every view refuses it
     const std::string heading = "TOV.SQN written by tovdump --sqn from " + name +
                                 "; it converts back to the same records.\n"
                                 "Each read ends at its line with a \"!\": what follows the last "
                                 "value of a read is not read.";
-    return {0, canonical_sqn_of_records(bytes, heading), ""};
+    try {
+      return {0, canonical_sqn_of_records(bytes, heading), ""};
+    } catch (const NotARecordFile& error) {
+      // A file every view refuses is refused with the same reason.
+      decode_records(name, bytes);
+      return {2, "", std::string(kProgramName) + ": " + name + ": " + error.what() + "\n"};
+    }
   } catch (const DecodeError& error) {
     return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
-  } catch (const NotARecordFile& error) {
-    return {2, "", std::string(kProgramName) + ": " + name + ": " + error.what() + "\n"};
   }
 }
 
