@@ -25,7 +25,7 @@ if (process.getuid?.() === 0) chromiumArgs.push('--no-sandbox');
 
 export default defineConfig({
   testDir: 'tests',
-  testMatch: '*.spec.mjs',
+  testMatch: '*.test.mjs',
   outputDir: path.resolve(siteDir, '../test-results'),
   timeout: 60000,
   // One browser at a time: the timings are measured in the same run.

@@ -61,6 +61,7 @@ function restartWorker(reason) {
     state.hungDoc = inFlight.doc;
   }
   inFlight = null;
+  delete $('status').dataset.busy;
   for (const resolve of answers.values()) resolve({ error: reason });
   answers.clear();
   showFailure(reason);
@@ -85,6 +86,7 @@ function onWorkerMessage(message) {
     if (inFlight && message.id === inFlight.id) {
       clearTimeout(inFlight.timer);
       inFlight = null;
+      delete $('status').dataset.busy;
     }
     showFailure(message.error);
   } else if (message.type === 'answer') {
@@ -94,6 +96,7 @@ function onWorkerMessage(message) {
     clearTimeout(inFlight.timer);
     const sent = inFlight;
     inFlight = null;
+    delete $('status').dataset.busy;
     applyResult(message, sent, changesSinceSent);
     if (runWanted) sendRun();
   }
@@ -125,6 +128,7 @@ function sendRun() {
   );
   inFlight = { id, doc, encoding: state.encoding, timer, editedAt: state.editedAt };
   changesSinceSent = ChangeSet.empty(doc.length);
+  $('status').dataset.busy = 'true';
   worker.postMessage({ type: 'run', id, bytes }, [bytes.buffer]);
 }
 
@@ -178,7 +182,7 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
 
   // Diagnostics: the check's, or the conversion's report.
   let diagnostics;
-  if (check) diagnostics = check.diagnostics ?? [];
+  if (check) diagnostics = [...(check.diagnostics ?? [])];
   else if (result.check?.error) diagnostics = [{ severity: 'error', code: '', line: 0, message: `the check failed: ${result.check.error}` }];
   else diagnostics = conversion.exitStatus ? diagnosticsFromReport(conversion.report ?? '') : [];
   if (conversion.error) diagnostics.push({ severity: 'error', code: '', line: 0, message: `the conversion failed: ${conversion.error}` });
@@ -193,7 +197,7 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
       to: d.to,
       severity: d.severity === 'note' ? 'info' : d.severity === 'warning' ? 'warning' : 'error',
       source: d.code || undefined,
-      message: [d.message, d.hint && d.hint !== d.message ? d.hint : '', ...d.notes.map((n) => `line ${n.line}: ${n.message}`)]
+      message: [d.message, d.hint && d.hint !== d.message ? d.hint : '', ...d.notes.map((n) => n.message)]
         .filter(Boolean)
         .join('\n'),
     })),
@@ -292,8 +296,10 @@ function showStatus(result, check, diagnostics) {
   const status = $('status');
   const { conversion, timings } = result;
   const parts = [];
-  const errors = diagnostics.filter((d) => d.severity === 'error').length;
-  const warnings = diagnostics.filter((d) => d.severity === 'warning').length;
+  // The check counts past the diagnostics it keeps.
+  const count = (severity) => diagnostics.filter((d) => d.severity === severity).length;
+  const errors = check ? Math.max(check.errors, count('error')) : count('error');
+  const warnings = check ? check.warnings : count('warning');
   if (check) parts.push(`${check.gears} gears`);
   parts.push(`${errors} error${errors === 1 ? '' : 's'}`, `${warnings} warning${warnings === 1 ? '' : 's'}`);
   parts.push(conversion.error ? 'conversion failed to run' : `conversion: exit status ${conversion.exitStatus}`);
@@ -313,12 +319,16 @@ function showFailure(message) {
   status.className = 'failed';
 }
 
+// Lines are shown where the text now has them: an answer may come after
+// further edits.
 function renderProblems(placed) {
   const list = $('problem-list');
+  const doc = editor.view.state.doc;
+  const lineOf = (d) => (d.line ? doc.lineAt(d.from).number : 0);
   const items = placed.map((d) => {
     const item = document.createElement('li');
     item.className = `problem ${d.severity}`;
-    const where = d.line ? `${d.line}:${d.column || 1}` : 'end';
+    const where = d.line ? `${lineOf(d)}:${d.column || 1}` : 'end';
     item.textContent = `${where} ${d.severity}: ${d.message}${d.code ? ` [${d.code}]` : ''}`;
     if (d.hint && d.hint !== d.message) {
       const hint = document.createElement('div');
@@ -329,14 +339,14 @@ function renderProblems(placed) {
     for (const note of d.notes) {
       const related = document.createElement('div');
       related.className = 'related';
-      related.textContent = `${note.line ? `${note.line}:${note.column || 1}` : 'end'} note: ${note.message}`;
+      related.textContent = `${note.line ? `${lineOf(note)}:${note.column || 1}` : 'end'} note: ${note.message}`;
       related.onclick = (event) => {
         event.stopPropagation();
         editor.moveTo(note.from);
       };
       item.append(related);
     }
-    item.dataset.line = String(d.line || '');
+    item.dataset.line = String(lineOf(d) || '');
     item.onclick = () => editor.moveTo(d.from);
     return item;
   });

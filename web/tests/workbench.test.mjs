@@ -102,6 +102,28 @@ test('a value links the records and the text, both ways, with its provenance', a
   await expect(page.locator('.cm-tooltip-hover')).toContainText('section 6 · record 6 · byte 1532');
 });
 
+// Every value of the records panel finds its provenance in the check: the
+// two name their values alike, grouped fields and pair records included.
+for (const { name, bytes } of [
+  { name: 'the sample', bytes: sampleBytes },
+  { name: 'six gears', bytes: sixGearBytes },
+]) {
+  test(`every record value of ${name} links to the check's provenance`, async ({ page }) => {
+    await openPage(page);
+    test.skip(!(await features(page)).check, 'the module has no check: no provenance to link');
+    await loadFile(page, bytes);
+    const provenance = await page.evaluate(async (text) => {
+      const tov = await (await import('./tovconv.mjs')).default();
+      return tov.check(new TextEncoder().encode(text)).values.map((v) => `${v.record}|${v.name}|${v.index.join(',')}`);
+    }, bytes.toString('latin1'));
+    const known = new Set(provenance);
+    const cells = await page.locator('#records .value').evaluateAll((nodes) => nodes.map((n) => n.dataset.keys.split(' ')));
+    expect(cells.length).toBeGreaterThan(100);
+    const unlinked = cells.filter((keys) => !keys.some((k) => known.has(k))).map((keys) => keys[0]);
+    expect(unlinked).toEqual([]);
+  });
+}
+
 test('a file dropped on the editor replaces the text', async ({ page }) => {
   const errors = await openPage(page);
   const before = await generation(page);
@@ -114,6 +136,40 @@ test('a file dropped on the editor replaces the text', async ({ page }) => {
   await expect(page.locator('#records .record')).toHaveCount(19);
   await expect(editorLine(page, 'SIX-GEARS')).toHaveCount(1);
   await expect(editorLine(page, 'SAMPLE-TRAIN')).toHaveCount(0);
+  expect(errors).toEqual([]);
+});
+
+test('an answer that comes after further edits lands on the text it is about', async ({ page }) => {
+  const errors = await openPage(page);
+  const { check } = await features(page);
+  // A mistake behind 10 MB of comments, so that the run takes a while; a
+  // line added at the top meanwhile moves the mistake down by one line and
+  // further on than its column.
+  const comment = '  a comment line that no read takes\n';
+  const big = sampleBytes
+    .toString('latin1')
+    .replace(tipLine, '46.0 8x4.0 64.0')
+    .replace('[rec=1]', `${comment.repeat(Math.ceil((10 << 20) / comment.length))}[rec=1]`);
+  const before = await generation(page);
+  await page.locator('#open-file').setInputFiles({ name: 'TOV.SQN', mimeType: 'text/plain', buffer: Buffer.from(big, 'latin1') });
+  await page.waitForFunction((g) => {
+    const status = document.getElementById('status');
+    return status.dataset.busy === 'true' && Number(status.dataset.generation) === g;
+  }, before);
+  await page.locator('.cm-content').focus();
+  await page.keyboard.press('Control+Home');
+  await page.keyboard.insertText('a line longer than the column of the mistake\n');
+  // The answer to the text without the new line, read at once, before the
+  // run of the text with it (half a second's wait and another run) answers.
+  await waitForResult(page, before, 60000);
+  const first = await page.evaluate(() => ({
+    generation: Number(document.getElementById('status').dataset.generation),
+    line: document.querySelector('#problem-list .problem.error')?.dataset.line,
+  }));
+  const commentLines = Math.ceil((10 << 20) / comment.length);
+  expect(first).toEqual({ generation: before + 1, line: String(tipLineNumber + commentLines + 1) });
+  await page.locator('#problem-list .problem.error').first().click();
+  await expect(page.locator('.cm-lintRange-error')).toHaveText(check ? '8x4.0' : '46.0 8x4.0 64.0');
   expect(errors).toEqual([]);
 });
 
