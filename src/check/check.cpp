@@ -469,6 +469,13 @@ class Checker final : public ConversionObserver {
     }
     pending_reject_.reset();
     section_failed_ = true;
+    // The failed section writes no record: its values go nowhere.
+    if (number_ >= 1) {
+      for (std::size_t i = section_values_; i < result_.values.size(); ++i) {
+        result_.values[i].record.reset();
+        result_.values[i].offset.reset();
+      }
+    }
     // A repeat of the same error (a bad marker that every later search meets
     // again) says nothing new.
     const bool repeated = line && seen_errors_.count({d.code, *line}) != 0;
