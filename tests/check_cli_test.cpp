@@ -158,11 +158,13 @@ TEST(CheckCommand, PrintsOneJsonObject) {
   EXPECT_TRUE(run.out.starts_with(
       "{\"file\": \"model.sqn\", \"gears\": 3, \"errors\": 3, \"warnings\": 0,"))
       << run.out.substr(0, 200);
-  EXPECT_NE(run.out.find("{\"section\": 6, \"name\": \"TIPDIA\", \"index\": [2], \"record\": 6, "
-                         "\"offset\": 1532, \"size\": 4, \"type\": \"real\", \"line\": 31, "
-                         "\"column\": 6, \"end_column\": 9, \"text\": \"84.0\", \"origin\": "
+  // Section 5 has no mistake: REFDIA of gear 2 at 1200 + 4N + 4.
+  EXPECT_NE(run.out.find("{\"section\": 5, \"name\": \"REFDIA\", \"index\": [2], \"record\": 5, "
+                         "\"offset\": 1216, \"size\": 4, \"type\": \"real\", \"line\": 22, "
+                         "\"column\": 6, \"end_column\": 9, \"text\": \"80.0\", \"origin\": "
                          "\"value\"}"),
-            std::string::npos);
+            std::string::npos)
+      << run.out;
   EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.sqn"});
 
   testing::write_file(dir / "TOV.SQN", testing::sample_input());

@@ -376,6 +376,17 @@ TEST(Check, ProvenanceOfRepeatsNullsAndSlashes) {
   EXPECT_EQ(code.type, ValueType::Text);
   EXPECT_EQ(code.text, "L");
 
+  // A failed section writes no record, so its values go nowhere.
+  const CheckResult failed = check(sample_with(31, "46.0 84.0x 64.0"));
+  for (const ValueProvenance& v : failed.values) {
+    if (v.section == 6) {
+      EXPECT_FALSE(v.offset.has_value()) << v.label;
+    }
+    if (v.section == 7) {
+      EXPECT_TRUE(v.offset.has_value()) << v.label;
+    }
+  }
+
   const CheckResult nulls = check(sample_with(22, "40.0,, 60.0"));
   bool null_seen = false;
   for (const ValueProvenance& v : nulls.values) {

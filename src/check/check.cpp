@@ -110,6 +110,10 @@ std::string trim(std::string_view text) {
 // Whether `token` is a number by the free-format rules, a repeat r*v or r*
 // included.
 bool is_number(std::string_view token) {
+  // Most text after a read is a comment: turn it away before the parse,
+  // which reports a non-number by an exception.
+  if (token.empty() || token.find_first_not_of("0123456789+-.eEdD*") != std::string_view::npos)
+    return false;
   const auto star = token.find('*');
   if (star != std::string_view::npos) {
     const std::string_view count = token.substr(0, star);
@@ -180,7 +184,9 @@ std::string describe_count(int per_n, int constant, int n) {
 class Checker final : public ConversionObserver {
  public:
   Checker(ByteSource& source, Workspace& workspace, CheckResult& result)
-      : source_(source), w_(workspace), result_(result) {}
+      : source_(source), w_(workspace), result_(result) {
+    result_.values.reserve(512);  // a model of six gears has fewer values than that
+  }
 
   // --- sections and reads ---
 
@@ -469,6 +475,13 @@ class Checker final : public ConversionObserver {
     }
     pending_reject_.reset();
     section_failed_ = true;
+    // The failed section writes no record: its values go nowhere.
+    if (number_ >= 1) {
+      for (std::size_t i = section_values_; i < result_.values.size(); ++i) {
+        result_.values[i].record.reset();
+        result_.values[i].offset.reset();
+      }
+    }
     // A repeat of the same error (a bad marker that every later search meets
     // again) says nothing new.
     const bool repeated = line && seen_errors_.count({d.code, *line}) != 0;
