@@ -247,6 +247,8 @@ for name in "${check_names[@]}"; do
     'BEGIN { printf "%.2f", a / b }')
   check_rss[$name]=$(cd "$dir" && peak_rss_kib "$dir/check" "$tovconv" --check)
 done
+judge check_verdict_100MB "${check_ratio[100MB]}" 0 2
+judge check_verdict_sample "${check_ratio[sample]}" 0 2
 {
   echo
   echo "## The model check"
@@ -264,9 +266,9 @@ done
   echo "| target | measured | result |"
   echo "|---|---|---|"
   echo "| 100MB: check within 2x of the conversion | ${check_ratio[100MB]}x |" \
-    "$(verdict "${check_ratio[100MB]}" 0 2) |"
+    "$check_verdict_100MB |"
   echo "| sample: check within 2x of the conversion | ${check_ratio[sample]}x |" \
-    "$(verdict "${check_ratio[sample]}" 0 2) |"
+    "$check_verdict_sample |"
 } >>"$results"
 cat "$results"
 echo "results in $results" >&2
