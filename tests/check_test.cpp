@@ -18,6 +18,7 @@
 namespace tov {
 namespace {
 
+using testing::lines_of;
 using testing::sample_input;
 
 // A careful five-gear model as a person writes one: values spread over
@@ -93,18 +94,6 @@ P
 [rec=18]
 /                   keep every computed coefficient
 )";
-
-std::vector<std::string> lines_of(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.emplace_back(text.substr(start, end - start));
-    if (end == std::string_view::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string joined(const std::vector<std::string>& lines) {
   std::string text;

@@ -31,6 +31,19 @@
 
 namespace tov::testing {
 
+/// The lines of `text` without their line feeds; a last line needs none.
+inline std::vector<std::string> lines_of(std::string_view text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find('\n', start);
+    lines.emplace_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return lines;
+}
+
 enum class Count : std::uint8_t { One, Gears, Pairs, TwoPerPair, FourPerPair };
 
 inline int gears_of(int n) {

@@ -16,23 +16,12 @@
 namespace {
 
 namespace fs = std::filesystem;
+using tov::testing::lines_of;
 
 struct Input {
   std::string name;
   std::string text;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 std::string joined(const std::vector<std::string>& lines, const std::string& line_end) {
   std::string text;
