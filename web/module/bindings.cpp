@@ -52,9 +52,14 @@ val convert(const std::string& input) {
   return result;
 }
 
-// The object of tovconv --check --json for TOV.SQN holding `input`.
+// The text of tovconv --check --json for TOV.SQN holding `input`, and the
+// object it describes.
+std::string check_text(const std::string& input) {
+  return tov::check_json(tov::check(input), kModelFileName);
+}
+
 val check(const std::string& input) {
-  return parse_json(tov::check_json(tov::check(input), kModelFileName));
+  return parse_json(check_text(input));
 }
 
 // tovconv --template n, or {error} as tovconv refuses the count.
@@ -86,9 +91,11 @@ val svg(const std::string& records) {
   return outcome.exit_status == 0 ? val(outcome.out) : error_object(outcome.err);
 }
 
+// Bytes, not a string: the canonical text holds the text fields' bytes as
+// they are, which need not be UTF-8.
 val sqn(const std::string& records) {
   const auto outcome = tov::dump::sqn_bytes(std::string(kRecordFileName), records);
-  return outcome.exit_status == 0 ? val(outcome.out) : error_object(outcome.err);
+  return outcome.exit_status == 0 ? byte_array(outcome.out) : error_object(outcome.err);
 }
 
 }  // namespace
@@ -96,6 +103,7 @@ val sqn(const std::string& records) {
 EMSCRIPTEN_BINDINGS(tovconv) {
   emscripten::function("convert", &convert);
   emscripten::function("check", &check);
+  emscripten::function("checkJson", &check_text);
   emscripten::function("template", &template_text);
   emscripten::function("dumpJson", &dump_json);
   emscripten::function("listing", &listing);

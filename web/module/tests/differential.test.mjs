@@ -7,6 +7,7 @@ import { test } from 'node:test';
 
 import {
   allInputs,
+  bytesOf,
   loadModule,
   nativeCheck,
   nativeConvert,
@@ -27,22 +28,25 @@ test('convert gives what tovconv gives', () => {
   for (const [name, bytes] of inputs) {
     const native = nativeConvert(bytes);
     const web = tov.convert(bytes);
-    assert.equal(native.stdout, '', name);
+    assert.equal(native.stdout.length, 0, name);
     assert.equal(web.exitStatus, native.status, name);
-    assert.equal(web.report, native.stderr, name);
+    assert.ok(bytesOf(web.report).equals(native.stderr), `${name}: report differs`);
     assert.ok(web.records instanceof Uint8Array, name);
     assert.ok(Buffer.from(web.records).equals(native.records), `${name}: TOV.INT differs`);
   }
 });
 
-// tovdump's error text is "tovdump: <message>\n"; the module gives the same
-// message as {error} without the line end.
-function expectView(name, web, native, parse = (text) => text) {
-  if (native.status === 0) {
-    assert.deepEqual(web, parse(native.stdout), name);
-  } else {
-    assert.deepEqual(web, { error: native.stderr.replace(/\n$/, '') }, name);
-  }
+// The message of a refusal, "tovdump: <message>\n", as the module's {error}
+// (without the line end).
+function refusal(native) {
+  return { error: native.stderr.toString('latin1').replace(/\n$/, '') };
+}
+
+// A view as bytes (texts) or as the object its JSON describes.
+function expectView(name, web, native, json = false) {
+  if (native.status !== 0) assert.deepEqual(web, refusal(native), name);
+  else if (json) assert.deepEqual(web, JSON.parse(native.stdout.toString('utf8')), name);
+  else assert.ok(bytesOf(web).equals(native.stdout), `${name} differs`);
 }
 
 test('check gives what tovconv --check --json gives', () => {
@@ -50,8 +54,9 @@ test('check gives what tovconv --check --json gives', () => {
   for (const [name, bytes] of inputs) {
     const native = nativeCheck(bytes);
     assert.ok(native.status === 0 || native.status === 1, `${name}: ${native.stderr}`);
+    assert.ok(bytesOf(tov.checkJson(bytes)).equals(native.stdout), `${name}: check JSON differs`);
     const web = tov.check(bytes);
-    assert.deepEqual(web, JSON.parse(native.stdout), name);
+    assert.deepEqual(web, JSON.parse(native.stdout.toString('utf8')), name);
     if (web.errors > 0) ++counts.errors;
     if (web.warnings > 0) ++counts.warnings;
   }
@@ -63,10 +68,10 @@ test('template gives what tovconv --template gives', () => {
     const native = nativeTemplate(count);
     const web = tov.template(count);
     if (native.status === 0) {
-      assert.equal(web, native.stdout, `template ${count}`);
+      assert.ok(bytesOf(web).equals(native.stdout), `template ${count}`);
       assert.equal(tov.convert(new TextEncoder().encode(web)).exitStatus, 0, `template ${count}`);
     } else {
-      assert.deepEqual(web, { error: native.stderr.replace(/\n$/, '') }, `template ${count}`);
+      assert.deepEqual(web, { error: native.stderr.toString('latin1').replace(/\n$/, '') }, `template ${count}`);
     }
   }
 });
@@ -78,7 +83,7 @@ test('dumpJson, listing, svg and sqn give what tovdump gives', () => {
     const native = nativeDump(records);
     if (native.listing.status === 0) ++decoded;
     expectView(`${name} listing`, tov.listing(records), native.listing);
-    expectView(`${name} json`, tov.dumpJson(records), native.json, JSON.parse);
+    expectView(`${name} json`, tov.dumpJson(records), native.json, true);
     expectView(`${name} svg`, tov.svg(records), native.svg);
     expectView(`${name} sqn`, tov.sqn(records), native.sqn);
   }

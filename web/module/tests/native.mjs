@@ -30,14 +30,12 @@ export function withTempDir(body) {
   }
 }
 
+// Output as bytes: a text is compared as the bytes the program wrote, never
+// after decoding it, which would hide a byte that is not UTF-8.
 function run(program, args, cwd) {
   const result = spawnSync(program, args, { cwd, encoding: 'buffer' });
   if (result.error) throw result.error;
-  return {
-    status: result.status,
-    stdout: result.stdout.toString('utf8'),
-    stderr: result.stderr.toString('utf8'),
-  };
+  return { status: result.status, stdout: result.stdout, stderr: result.stderr };
 }
 
 // tovconv in a folder holding only this TOV.SQN: its exit status, report
@@ -69,7 +67,7 @@ export function nativeDump(records) {
     const listing = run(tovdumpBinary, [], dir);
     const json = run(tovdumpBinary, ['--json'], dir);
     const svg = run(tovdumpBinary, ['--svg', 'teeth.svg'], dir);
-    if (svg.status === 0) svg.stdout = readFileSync(join(dir, 'teeth.svg'), 'utf8');
+    if (svg.status === 0) svg.stdout = readFileSync(join(dir, 'teeth.svg'));
     const sqn = run(tovdumpBinary, ['--sqn'], dir);
     return { listing, json, svg, sqn };
   });
@@ -84,7 +82,7 @@ export function allInputs() {
     inputs.push([`corpus/${name}`, readFileSync(join(corpus, name))]);
   withTempDir((dir) => {
     const written = run(writeInputs, [dir]);
-    if (written.status !== 0) throw new Error(`${writeInputs} failed: ${written.stderr}`);
+    if (written.status !== 0) throw new Error(`${writeInputs} failed: ${written.stderr.toString('latin1')}`);
     for (const name of readdirSync(dir).sort())
       inputs.push([`generated/${name}`, readFileSync(join(dir, name))]);
   });
@@ -101,5 +99,19 @@ export function allInputs() {
   inputs.push(['a long comment line', Buffer.from(`${longLine}\n${sample}`, 'latin1')]);
   const longValue = sample.replace('[rec=2]\n', `[rec=2]\n${longLine}\n`);
   inputs.push(['a long value', Buffer.from(longValue, 'latin1')]);
+  // Titles whose bytes are not UTF-8: a Latin-1 letter, and a two-byte
+  // letter that the end of a text field cuts in half; a byte order mark and
+  // a NUL in front.
+  inputs.push(['a Latin-1 title', Buffer.from(sample.replace('SAMPLE-TRAIN', 'CAF\xe9-TRAIN'), 'latin1')]);
+  const cut = Buffer.from(sample.replace('SAMPLE-TRAIN', 'ZAHNRAEDER-'), 'latin1');
+  const at = cut.indexOf('ZAHNRAEDER-') + 11;
+  inputs.push(['a letter cut by a field end', Buffer.concat([cut.subarray(0, at), Buffer.from('\u00c4X'), cut.subarray(at)])]);
+  inputs.push(['a byte order mark and a NUL', Buffer.concat([Buffer.from('\ufeff\0\n'), Buffer.from(sample, 'latin1')])]);
   return inputs;
+}
+
+/// The bytes of what the module returned: a string as UTF-8 (as the browser
+/// would save it), bytes as they are.
+export function bytesOf(value) {
+  return Buffer.from(typeof value === 'string' ? new TextEncoder().encode(value) : value);
 }
