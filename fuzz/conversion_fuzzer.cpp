@@ -22,12 +22,12 @@
 #include "check/check.h"
 #include "core/failure.h"
 #include "core/workspace.h"
-#include "driver/run.h"
 #include "input/text_input.h"
 #include "invariant.h"
 #include "model_text/canonical_sqn.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
+#include "sections/in_memory.h"
 
 namespace {
 

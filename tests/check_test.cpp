@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "check/check.h"
-#include "driver/run.h"
 #include "input/free_format.h"
+#include "sections/in_memory.h"
 #include "support.h"
 #include "train_input.h"
 

@@ -16,10 +16,10 @@
 
 #include "core/failure.h"
 #include "core/workspace.h"
-#include "driver/run.h"
 #include "input/text_input.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
+#include "sections/in_memory.h"
 #include "support.h"
 
 namespace tov {

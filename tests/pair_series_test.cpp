@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "driver/run.h"
+#include "sections/in_memory.h"
 #include "support.h"
 #include "train_input.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/run.h"
 #include "dump/cli.h"
+#include "sections/in_memory.h"
 #include "support.h"
 
 namespace tov {

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "core/failure.h"
-#include "driver/run.h"
+#include "sections/in_memory.h"
 #include "support.h"
 
 #if defined(__SANITIZE_ADDRESS__)

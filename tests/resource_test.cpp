@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "driver/run.h"
+#include "sections/in_memory.h"
 #include "support.h"
 
 namespace tov {

@@ -12,11 +12,11 @@
 
 #include "check/check.h"
 #include "core/workspace.h"
-#include "driver/run.h"
 #include "dump/cli.h"
 #include "input/free_format.h"
 #include "model_text/canonical_sqn.h"
 #include "output/record_layout.h"
+#include "sections/in_memory.h"
 #include "sections/records.h"
 #include "support.h"
 

@@ -7,7 +7,7 @@
 #include <regex>
 #include <string>
 
-#include "driver/run.h"
+#include "sections/in_memory.h"
 #include "support.h"
 
 namespace tov {

@@ -9,10 +9,10 @@
 
 #include "core/failure.h"
 #include "core/workspace.h"
-#include "driver/run.h"
 #include "input/text_input.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
+#include "sections/in_memory.h"
 #include "support.h"
 #include "train_input.h"
 

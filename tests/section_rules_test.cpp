@@ -7,10 +7,10 @@
 #include <memory>
 
 #include "core/workspace.h"
-#include "driver/run.h"
 #include "input/text_input.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
+#include "sections/in_memory.h"
 #include "support.h"
 #include "train_input.h"
 

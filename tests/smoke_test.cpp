@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "driver/run.h"
+#include "sections/in_memory.h"
 #include "support.h"
 
 namespace tov {

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "driver/run.h"
+#include "sections/in_memory.h"
 #include "support.h"
 
 namespace tov {

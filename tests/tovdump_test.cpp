@@ -6,11 +6,11 @@
 #include <map>
 #include <regex>
 
-#include "driver/run.h"
 #include "dump/cli.h"
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"
+#include "sections/in_memory.h"
 #include "sections/records.h"
 #include "support.h"
 

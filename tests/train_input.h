@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "core/float_text.h"
-#include "driver/run.h"
+#include "sections/in_memory.h"
 
 namespace tov::testing {
 

@@ -3,8 +3,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/process.h"
-#include "dump/cli.h"
+#include <tovconv/tovconv.h>
 
 int main(int argc, char** argv) {
   if (!tov::prepare_process("tovdump: out of memory\n", 2)) return 2;

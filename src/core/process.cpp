@@ -1,4 +1,4 @@
-#include "driver/process.h"
+#include "core/process.h"
 
 #include <fcntl.h>
 #include <unistd.h>

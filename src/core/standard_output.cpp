@@ -1,4 +1,4 @@
-#include "driver/standard_output.h"
+#include "core/standard_output.h"
 
 #include <cerrno>
 #include <cstring>

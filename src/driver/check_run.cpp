@@ -5,7 +5,7 @@
 
 #include "check/check.h"
 #include "core/failure.h"
-#include "driver/standard_output.h"
+#include "core/standard_output.h"
 #include "input/file_source.h"
 
 namespace tov {

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "core/standard_output.h"
 #include "driver/check_run.h"
-#include "driver/standard_output.h"
 #include "model_text/canonical_sqn.h"
 
 namespace tov {

@@ -4,9 +4,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/failure.h"
+#include <tovconv/tovconv.h>
+
 #include "driver/command_line.h"
-#include "driver/process.h"
 #include "driver/run.h"
 
 int main(int argc, char** argv) {

@@ -117,21 +117,6 @@ RunResult run_in_current_directory() {
   }
 }
 
-RunResult convert_in_memory(std::string_view input, std::string& output) {
-  MemorySource source(input);
-  TextInput text(source);
-  MemoryRecords records;
-  auto workspace = std::make_unique<Workspace>();
-  RunResult result;
-  try {
-    convert(text, records, *workspace);
-  } catch (const Failure& failure) {
-    result = report(failure);
-  }
-  output.assign(reinterpret_cast<const char*>(records.bytes().data()), records.bytes().size());
-  return result;
-}
-
 int tovconv_main(std::FILE* err) {
   const RunResult result = run_in_current_directory();
   std::fwrite(result.report.data(), 1, result.report.size(), err);

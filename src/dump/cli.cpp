@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "driver/standard_output.h"
+#include "core/standard_output.h"
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"

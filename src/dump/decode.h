@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "core/workspace.h"
-#include "output/record_layout.h"
-#include "sections/records.h"
+#include "../core/workspace.h"
+#include "../output/record_layout.h"
+#include "../sections/records.h"
 
 namespace tov::dump {
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "dump/decode.h"
+#include "decode.h"
 
 namespace tov::dump {
 

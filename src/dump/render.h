@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dump/decode.h"
+#include "decode.h"
 
 namespace tov::dump {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "dump/cli.h"
+#include "cli.h"
 
 namespace tov::dump {
 

@@ -26,6 +26,13 @@ foreach(file bin/tovconv bin/tovdump include/tovconv/tovconv.h include/tovconv/c
     message(FATAL_ERROR "not installed: ${file}")
   endif()
 endforeach()
+# Only the public face: no header of the tovconv program or of the library's
+# insides.
+foreach(file include/tovconv/driver include/tovconv/dump/decode.h include/tovconv/sections/convert.h)
+  if(EXISTS ${prefix}/${file})
+    message(FATAL_ERROR "installed, but not public: ${file}")
+  endif()
+endforeach()
 
 run(${CMAKE_COMMAND} -S ${CMAKE_CURRENT_LIST_DIR} -B ${build} -G ${GENERATOR}
     -DCMAKE_CXX_COMPILER=${CXX} "-DCMAKE_CXX_FLAGS=${CXX_FLAGS}" -DCMAKE_PREFIX_PATH=${prefix})

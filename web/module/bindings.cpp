@@ -7,11 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "check/check.h"
-#include "driver/run.h"
-#include "dump/cli.h"
-#include "dump/sqn.h"
-#include "model_text/canonical_sqn.h"
+#include <tovconv/tovconv.h>
 
 namespace {
 
