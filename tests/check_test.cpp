@@ -206,6 +206,104 @@ TEST(Check, MessagesNameTheTargetAndTheCounts) {
   EXPECT_TRUE(missing_noted) << listing(hidden);
 }
 
+// A failure of the tooth-profile computation points at the inputs of the
+// quantity that failed, read from the failure's gear and quantity: one row per
+// quantity, each with the step the message names, the value blamed and the
+// values noted.
+TEST(Check, BlamesTheInputsOfTheFailedComputation) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> lines;  // sample lines replaced
+    std::string code;
+    std::string step;
+    std::string blamed;  // label of the value the error points at
+    std::vector<std::string> noted;
+  };
+  const std::vector<Case> cases{
+      {"module of 0",
+       {{13, "0.0"}},
+       "M6103",
+       "gear 1 (ADDEND from TIPDIA)",
+       "MODULE",
+       {"TIPDIA of gear 1", "REFDIA of gear 1", "SHIFT of gear 1"}},
+      {"tip from SN12A, module below a float's reach",
+       {{13, "1e-39"}, {31, "40.0 80.0 60.0"}, {34, "0.0 0.0 0.0"}},
+       "M6104",
+       "gear 3 (ADDEND from SN12A)",
+       "SN12A of gear 3",
+       {"MODULE", "REFDIA of gear 3", "SHIFT of gear 3"}},
+      {"limit from the mate's SN12B",
+       {{63, "0.0 -3e38 64.0"}, {64, "0.0 1.25 3e38"}},
+       "M6104",
+       "gear 2 (ADDEND from the mate's SN12B)",
+       "SN12B of gear 3",
+       {"SN12A of gear 2"}},
+      {"clearance of a tip from SN12A",
+       {{63, "0.0 0.25 3e38"}, {64, "0.0 1.25 -3e38"}},
+       "M6104",
+       "gear 3 (CLEAR)",
+       "SN12B of gear 3",
+       {"SN12A of gear 3", "MODULE", "REFDIA of gear 3", "SHIFT of gear 3"}},
+      {"addendum from the diameters",
+       {{31, "3.4e38 84.0 64.0"}, {34, "-1.5e38 0.0 0.0"}},
+       "M6104",
+       "gear 1 (addendum)",
+       "TIPDIA of gear 1",
+       {"MODULE", "REFDIA of gear 1", "SHIFT of gear 1"}},
+      {"dedendum from the diameters",
+       {{31, "3.4e38 84.0 64.0"}, {32, "-3.4e38 75.0 55.0"}, {34, "1e38 0.0 0.0"}},
+       "M6104",
+       "gear 1 (dedendum)",
+       "ROOTDIA of gear 1",
+       {"MODULE", "REFDIA of gear 1", "SHIFT of gear 1"}},
+      {"DEDEND of a module below a float's reach",
+       {{13, "1e-39"}, {31, "40.0 80.0 60.0"}, {34, "0.0 0.0 0.0"}, {66, "1.0 1.0 1.0"}},
+       "M6104",
+       "gear 1 (DEDEND)",
+       "ROOTDIA of gear 1",
+       {"MODULE", "REFDIA of gear 1", "SHIFT of gear 1"}},
+      {"angle too large for sine and cosine",
+       {{28, "1e19"}},
+       "M6201",
+       "gear 1 (RFILLET)",
+       "PRESSANG",
+       {"TIPDIA of gear 1", "ROOTDIA of gear 1", "MODULE", "REFDIA of gear 1"}},
+      {"tooth-space limit at a right angle",
+       {{28, "1.5707964"}, {31, "1e30 84.0 64.0"}, {32, "-1e30 75.0 55.0"}, {34, "0.0 0.0 0.0"}},
+       "M6104",
+       "gear 1 (RFILLET tooth-space limit)",
+       "PRESSANG",
+       {"TIPDIA of gear 1", "ROOTDIA of gear 1", "MODULE", "REFDIA of gear 1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> lines = lines_of(sample_input());
+    for (const auto& [line, text] : c.lines)
+      lines.at(static_cast<std::size_t>(line - 1)) = text;
+    const CheckResult result = check(joined(lines));
+    const Diagnostic* failure = nullptr;
+    for (const Diagnostic& d : result.diagnostics)
+      if (d.code.starts_with("M")) failure = &d;
+    ASSERT_NE(failure, nullptr) << listing(result);
+    EXPECT_EQ(failure->code, c.code);
+    EXPECT_TRUE(failure->message.starts_with("tooth-profile computation, " + c.step + ": "))
+        << failure->message;
+    // The value blamed is the one on the line the error points at.
+    const ValueProvenance* blamed = nullptr;
+    for (const ValueProvenance& v : result.values)
+      if (v.label == c.blamed) blamed = &v;
+    ASSERT_NE(blamed, nullptr) << c.blamed;
+    EXPECT_EQ(failure->where.line, blamed->where.line) << listing(result);
+    EXPECT_EQ(failure->where.column, blamed->where.column) << listing(result);
+    EXPECT_EQ(failure->name, blamed->name);
+    EXPECT_EQ(failure->index, blamed->index);
+    std::vector<std::string> noted;
+    for (const DiagnosticNote& n : failure->notes)
+      noted.push_back(n.message.substr(0, n.message.find(" is ")));
+    EXPECT_EQ(noted, c.noted) << listing(result);
+  }
+}
+
 TEST(Check, ReportsThreeErrorsInOneRun) {
   std::vector<std::string> lines = lines_of(sample_input());
   lines[13] = "20.0x 40.0 30.0";             // section 3

@@ -21,14 +21,22 @@ TEST(Readme, ErrorTableMatchesTheProgram) {
   }
 }
 
-TEST(Readme, ListsEveryWarningOfTheCheck) {
+// The README's table of warnings is made from the rule table: the same rows
+// in the same order, and nothing else.
+TEST(Readme, WarningTableIsTheRuleTable) {
   const std::string readme = testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/README.md");
-  ASSERT_FALSE(readme.empty());
-  for (const WarningInfo& w : warning_table()) {
-    const std::string row = "| " + std::string(w.code) + " | " + std::string(w.rule) + " | " +
-                            std::string(w.meaning) + " |";
-    EXPECT_NE(readme.find(row), std::string::npos) << "README lacks the row: " << row;
+  const std::string head = "| code | name | meaning | example |\n|---|---|---|---|\n";
+  const auto start = readme.find(head);
+  ASSERT_NE(start, std::string::npos) << "README lacks the table of warnings";
+  const auto end = readme.find("\n\n", start);
+  const std::string shown = readme.substr(start, end + 1 - start);
+  std::string table = head;
+  for (const RuleInfo& r : rule_table()) {
+    if (r.severity != Severity::Warning) continue;
+    table += "| " + std::string(r.code) + " | " + std::string(r.name) + " | " +
+             std::string(r.summary) + " | " + std::string(r.example) + " |\n";
   }
+  EXPECT_EQ(shown, table);
 }
 
 // The README shows the check of the sample with four mistakes; it must be what

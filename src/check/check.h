@@ -7,17 +7,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "../input/input_observer.h"
 #include "../input/text_input.h"
+#include "rules.h"
 
 namespace tov {
-
-enum class Severity : std::uint8_t { Error, Warning, Note };
 
 /// A place in the checked text: line and columns from 1, `end_column` the
 /// last column of the text. No place when `line` is 0.
@@ -39,7 +37,7 @@ struct DiagnosticNote {
 struct Diagnostic {
   Severity severity = Severity::Error;
   std::string code;  ///< "F2103" for an error, "W201" for a warning, "" for a note
-  std::string rule;  ///< the short name of a warning ("pressure-angle-degrees")
+  std::string rule;  ///< the rule's name in the rule table ("pressure-angle-degrees"), or empty
   SourceSpan where;
   std::string source_line;  ///< taken when the diagnostic is made, cut and escaped
   std::uint64_t caret_column = 0;
@@ -97,14 +95,5 @@ std::string format_diagnostics(const CheckResult& result, std::string_view file_
 /// One JSON object with the counts, the diagnostics and the provenance of
 /// every value.
 std::string check_json(const CheckResult& result, std::string_view file_name);
-
-/// The stable codes of the warnings, with their short names and a one-line
-/// description each.
-struct WarningInfo {
-  std::string_view code;  ///< "W201"
-  std::string_view rule;  ///< "pressure-angle-degrees"
-  std::string_view meaning;
-};
-std::span<const WarningInfo> warning_table();
 
 }  // namespace tov

@@ -57,12 +57,31 @@ struct ErrorInfo {
 std::span<const ErrorInfo> error_table();
 const ErrorInfo& info(Error error);
 
+/// What the tooth-profile computation was computing when it failed.
+enum class ProfileQuantity : std::uint8_t {
+  None,
+  AddendumFromTipDiameter,  ///< ADDEND from TIPDIA
+  AddendumFromSn12a,        ///< ADDEND from SN12A as the tip diameter
+  AddendumFromMate,         ///< ADDEND from the mate's SN12B
+  Clearance,                ///< CLEAR, DEDEND less ADDEND
+  AddendumHeight,           ///< the addendum h_a from the diameters
+  DedendumHeight,           ///< the dedendum h_f from the diameters
+  Dedendum,                 ///< DEDEND, h_f in units of the module
+  Fillet,                   ///< RFILLET from h_f, h_a and PRESSANG
+  FilletLimit,              ///< RFILLET's tooth-space limit
+};
+
 /// Where a failure happened, as far as it is known. Filled in as the failure
 /// passes up: the input layer knows the line, the driver knows the step.
 struct Location {
   std::string step;                   ///< "section 6", "replacing TOV.INT"
   std::optional<std::uint64_t> line;  ///< TOV.SQN line, counted from 1
   bool at_end_of_input = false;       ///< the input was exhausted
+  /// For a failure of the tooth-profile computation: the gear (from 1), the
+  /// mate whose values limit it (from 1, 0 when none) and the quantity.
+  int gear = 0;
+  int mate = 0;
+  ProfileQuantity quantity = ProfileQuantity::None;
 };
 
 class Failure : public std::exception {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "core/bit_cast.h"
 #include "core/failure.h"
@@ -35,6 +36,32 @@ float store(double value) {
   return rounded;
 }
 
+std::string_view quantity_name(ProfileQuantity quantity) {
+  switch (quantity) {
+    case ProfileQuantity::None:
+      break;
+    case ProfileQuantity::AddendumFromTipDiameter:
+      return "ADDEND from TIPDIA";
+    case ProfileQuantity::AddendumFromSn12a:
+      return "ADDEND from SN12A";
+    case ProfileQuantity::AddendumFromMate:
+      return "ADDEND from the mate's SN12B";
+    case ProfileQuantity::Clearance:
+      return "CLEAR";
+    case ProfileQuantity::AddendumHeight:
+      return "addendum";
+    case ProfileQuantity::DedendumHeight:
+      return "dedendum";
+    case ProfileQuantity::Dedendum:
+      return "DEDEND";
+    case ProfileQuantity::Fillet:
+      return "RFILLET";
+    case ProfileQuantity::FilletLimit:
+      return "RFILLET tooth-space limit";
+  }
+  return "";
+}
+
 bool flag_is_zero(float flag) {
   return flag == 0.0f;
 }  // -0.0 included
@@ -45,20 +72,20 @@ class Pass {
 
   // Addendum coefficient from the gear's own tip diameter.
   float a_dia(int g) {
-    quantity_ = "ADDEND from TIPDIA";
+    computing(ProfileQuantity::AddendumFromTipDiameter);
     return store(divide(((w_.TIPDIA[g] - 2.0 * m_ * w_.SHIFT[g]) - w_.REFDIA[g]) / 2.0, m_));
   }
 
   // The same with SN12A as the tip diameter.
   float a_tip(int g) {
-    quantity_ = "ADDEND from SN12A";
+    computing(ProfileQuantity::AddendumFromSn12a);
     return store(divide((w_.SN12A[g] - 2.0 * m_ * w_.SHIFT[g]) - w_.REFDIA[g], 2.0 * m_));
   }
 
   // The limit mate j puts on gear g.
   float candidate(int g, int j) {
     if (!flag_is_zero(w_.SN12D[j])) return a_dia(g);
-    quantity_ = "ADDEND from the mate's SN12B";
+    computing(ProfileQuantity::AddendumFromMate, j);
     return store(static_cast<double>(w_.SN12B[j]) - w_.SN12A[g]);
   }
 
@@ -84,7 +111,7 @@ class Pass {
       if (w_.SN12A[g] >= 1.0f) {
         w_.ADDEND[g] = a_tip(g);
         w_.DEDEND[g] = w_.SN12B[g];
-        quantity_ = "CLEAR";
+        computing(ProfileQuantity::Clearance);
         w_.CLEAR[g] = store(static_cast<double>(w_.DEDEND[g]) - w_.ADDEND[g]);
       } else {
         w_.DEDEND[g] = w_.SN12B[g];
@@ -93,11 +120,11 @@ class Pass {
       w_.RFILLET[g] = w_.FILLET[g];
       return;
     }
-    quantity_ = "addendum";
+    computing(ProfileQuantity::AddendumHeight);
     const float h_a = store(((w_.TIPDIA[g] - 2.0 * m_ * w_.SHIFT[g]) - w_.REFDIA[g]) / 2.0);
-    quantity_ = "dedendum";
+    computing(ProfileQuantity::DedendumHeight);
     const float h_f = store(((2.0 * m_ * w_.SHIFT[g] + w_.REFDIA[g]) - w_.ROOTDIA[g]) / 2.0);
-    quantity_ = "DEDEND";
+    computing(ProfileQuantity::Dedendum);
     w_.DEDEND[g] = store(divide(h_f, m_));
     w_.CLEAR[g] = case_c_clearance(g, n);
     if (!(w_.TEETH[g] > 0.0f)) {
@@ -106,16 +133,16 @@ class Pass {
     }
     const double alpha = w_.PRESSANG;
     if (std::fabs(alpha) >= kLargestAngle) {
-      quantity_ = "RFILLET";
+      computing(ProfileQuantity::Fillet);
       throw Failure(Error::MathArgument, "sine and cosine of PRESSANG " +
                                              shortest_float(w_.PRESSANG) +
                                              " rad: the angle is too large to reduce");
     }
     const double sin_a = std::sin(alpha);
     const double cos_a = std::cos(alpha);
-    quantity_ = "RFILLET";
+    computing(ProfileQuantity::Fillet);
     w_.RFILLET[g] = store(divide(static_cast<double>(h_f) - h_a, (1.0 - sin_a) * m_));
-    quantity_ = "RFILLET tooth-space limit";
+    computing(ProfileQuantity::FilletLimit);
     const float rho2 =
         store(divide(kPiPrime * cos_a - w_.ADDEND[g] * sin_a * 4.0, (1.0 - sin_a) * 4.0));
     if (w_.RFILLET[g] > rho2) w_.RFILLET[g] = rho2;
@@ -130,19 +157,31 @@ class Pass {
 
   template <typename Step>
   void for_gear(int g, Step step) {
+    computing(ProfileQuantity::None);
     try {
       step();
     } catch (Failure& failure) {
-      failure.location().step =
-          "tooth-profile computation, gear " + std::to_string(g + 1) + " (" + quantity_ + ")";
+      Location& where = failure.location();
+      where.step = "tooth-profile computation, gear " + std::to_string(g + 1) + " (" +
+                   std::string(quantity_name(quantity_)) + ")";
+      where.gear = g + 1;
+      where.mate = mate_ + 1;
+      where.quantity = quantity_;
       throw;
     }
   }
 
  private:
+  // What a failure from here on is reported as computing.
+  void computing(ProfileQuantity quantity, int mate = -1) {
+    quantity_ = quantity;
+    mate_ = mate;
+  }
+
   Workspace& w_;
   double m_;
-  const char* quantity_ = "";
+  ProfileQuantity quantity_ = ProfileQuantity::None;
+  int mate_ = -1;  // from 0, the mate of a limit from the mate's values
 };
 
 }  // namespace

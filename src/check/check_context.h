@@ -1,0 +1,57 @@
+// Where the checked conversion stands: the section and read under way, and
+// how they are named in diagnostics. Shared by the parts of the check.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "../core/workspace.h"
+#include "../input/text_input.h"
+#include "../sections/records.h"
+
+namespace tov {
+
+struct CheckContext {
+  explicit CheckContext(const Workspace& workspace) : w(workspace) {}
+
+  const Workspace& w;
+  std::int16_t number = 0;  ///< the section under way (0: none)
+  const SectionSpec* spec = nullptr;
+  const SectionRead* read = nullptr;
+  int code_gear = 0;  ///< the gear of the code line being read
+  bool located = false;
+  bool section_failed = false;
+  std::size_t section_values = 0;  ///< values read before the current section
+  bool computing = false;
+  std::size_t targets = 0;              ///< values the current read takes
+  std::size_t settled = 0;              ///< targets it settled so far
+  std::optional<LinePosition> bracket;  ///< the last line that starts with "["
+  std::map<int, int> failed_sections;   ///< number: how often it failed
+
+  bool ok(int section) const { return failed_sections.count(section) == 0; }
+
+  /// "section 6"
+  std::string section_name() const;
+  /// "section 6" for a section of one read, else "read 3 of section 8".
+  std::string read_subject() const;
+  /// "read of section 6", "read 3 of section 8"
+  std::string read_name() const;
+  /// The number of values of the current read, as a formula in N ("3N+1 = 10").
+  std::string count_text() const;
+  bool later_read_in_section() const;
+  /// Whether a code read of the section follows the current read.
+  bool section_holds_codes() const;
+};
+
+inline bool is_blank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+/// `text` without the blanks and tabs around it.
+std::string trim(std::string_view text);
+
+}  // namespace tov

@@ -1,0 +1,61 @@
+// Building the check's diagnostics: a rule's row made into a diagnostic at
+// a place of the input, with its source line and caret, notes at related
+// places, and the count and cap of what is kept.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "../core/failure.h"
+#include "../input/input_observer.h"
+#include "check.h"
+#include "check_context.h"
+#include "provenance.h"
+#include "rules.h"
+
+namespace tov {
+
+class Diagnostics {
+ public:
+  Diagnostics(ByteSource& source, CheckResult& result, const CheckContext& context,
+              const Provenance& values);
+
+  /// A diagnostic of rule `rule` at `where`, about the current section.
+  Diagnostic make(Rule rule, const InputSpan& where);
+  /// The same placed at a value as it was read, and about that value.
+  Diagnostic at_value(Rule rule, int section, std::string_view name, const std::vector<int>& index);
+  /// An error of the conversion, about the current section and not yet placed.
+  Diagnostic error(const Failure& failure) const;
+
+  /// Where a diagnostic points, with its source line unless it is beyond
+  /// the number kept (it is then only counted).
+  void place(Diagnostic& d, const InputSpan& where);
+  void place_at(Diagnostic& d, const ValueProvenance& value);
+  DiagnosticNote note(const InputSpan& where, std::string message);
+  DiagnosticNote note_at_line(std::uint64_t line, std::string message);
+  /// A note "WHAT is TEXT here" at the value, if it was read from a place.
+  void note_value(Diagnostic& d, int section, std::string_view name, const std::vector<int>& index,
+                  const std::string& what);
+  /// The first count error of a run also shows where N was set: a wrong gear
+  /// count makes every later section too short or too long.
+  void note_gear_count(Diagnostic& d);
+
+  void add(Diagnostic d);
+  /// A note that stands alone, such as where the check stops.
+  void add_note(std::string message);
+
+  /// Up to `size` bytes of the input from `offset`, cut at the line end.
+  std::string source_text(std::uint64_t offset, std::size_t size);
+
+ private:
+  ByteSource& source_;
+  CheckResult& result_;
+  const CheckContext& context_;
+  const Provenance& values_;
+  bool gear_count_noted_ = false;
+  bool capped_ = false;
+};
+
+}  // namespace tov

@@ -1,0 +1,53 @@
+// The check's errors: a failure of the conversion told in the terms of the
+// model (which value, how many a read needs, which section is missing), at
+// the place that caused it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "../core/failure.h"
+#include "../input/input_observer.h"
+#include "check.h"
+#include "check_context.h"
+#include "diagnostics.h"
+#include "marker_lint.h"
+#include "provenance.h"
+
+namespace tov {
+
+class FailureDiagnostics {
+ public:
+  FailureDiagnostics(CheckContext& context, CheckResult& result, Provenance& values,
+                     Diagnostics& diagnostics, const MarkerLint& markers);
+
+  void section_started() { pending_reject_.reset(); }
+  /// A read rejects the text at `where`; its failure follows.
+  void value_rejected(std::size_t target, const InputSpan& where, std::string_view text);
+  /// Reports a failed step; returns whether the check goes on after it.
+  bool step_failed(const Failure& failure);
+
+ private:
+  void describe_rejected(const Failure& failure, Diagnostic& d);
+  void describe_computation_failure(const Failure& failure, Diagnostic& d);
+
+  struct Rejected {
+    std::size_t target;
+    InputSpan where;
+    std::string text;
+  };
+
+  CheckContext& context_;
+  CheckResult& result_;
+  Provenance& values_;
+  Diagnostics& diagnostics_;
+  const MarkerLint& markers_;
+  std::optional<Rejected> pending_reject_;
+  std::set<std::pair<std::string, std::uint64_t>> seen_errors_;
+};
+
+}  // namespace tov

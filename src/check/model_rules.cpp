@@ -1,0 +1,174 @@
+#include "check/model_rules.h"
+
+#include <cmath>
+#include <numbers>
+#include <utility>
+
+#include "core/float_text.h"
+#include "output/record_layout.h"
+
+namespace tov {
+namespace {
+
+void gear_count_below_one(const Model& m, Diagnostics& out, Rule rule) {
+  if (!m.context.ok(2) || m.w.NGEAR >= 1) return;
+  Diagnostic d = out.at_value(rule, 2, "NGEAR", {});
+  d.message =
+      "the gear count is " + std::to_string(m.w.NGEAR) + ": no list of any section holds a value";
+  out.add(std::move(d));
+}
+
+void module_not_positive(const Model& m, Diagnostics& out, Rule rule) {
+  if (!m.context.ok(3) || m.w.MODULE > 0.0f) return;
+  Diagnostic d = out.at_value(rule, 3, "MODULE", {});
+  d.message =
+      "MODULE is " + shortest_float(m.w.MODULE) + ": the module of the gear train must be above 0";
+  out.add(std::move(d));
+}
+
+void teeth_not_whole(const Model& m, Diagnostics& out, Rule rule) {
+  if (!m.context.ok(3)) return;
+  for (int g = 0; g < gear_entries(m.w.NGEAR); ++g) {
+    const float z = m.w.TEETH[g];
+    if (z == std::trunc(z)) continue;
+    Diagnostic d = out.at_value(rule, 3, "TEETH", {g + 1});
+    d.message = "TEETH of gear " + std::to_string(g + 1) + " is " + shortest_float(z) +
+                ": a tooth count is a whole number";
+    out.add(std::move(d));
+  }
+}
+
+void pressure_angle_degrees(const Model& m, Diagnostics& out, Rule rule) {
+  const float alpha = m.w.PRESSANG;
+  if (!m.context.ok(6) || alpha < 1.0f) return;
+  Diagnostic d = out.at_value(rule, 6, "PRESSANG", {});
+  d.message = "PRESSANG is " + shortest_float(alpha) +
+              ": the pressure angle is in radians, and this looks like degrees";
+  if (alpha <= 90.0f) {
+    d.hint = "PRESSANG is in radians: " + shortest_float(alpha) + " degrees is " +
+             shortest_float(static_cast<float>(alpha * std::numbers::pi / 180.0));
+  }
+  out.add(std::move(d));
+}
+
+void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
+  if (!m.context.ok(6)) return;
+  const Workspace& w = m.w;
+  for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
+    if (!(w.TEETH[g] > 0.0f) || w.TIPDIA[g] > w.ROOTDIA[g]) continue;
+    if (w.TIPDIA[g] == 0.0f && w.ROOTDIA[g] == 0.0f) continue;  // not given
+    Diagnostic d = out.at_value(rule, 6, "TIPDIA", {g + 1});
+    d.message = "TIPDIA of gear " + std::to_string(g + 1) + " is " + shortest_float(w.TIPDIA[g]) +
+                ", not above its ROOTDIA of " + shortest_float(w.ROOTDIA[g]) +
+                ", for an external gear";
+    out.note_value(d, 6, "ROOTDIA", {g + 1}, "ROOTDIA of gear " + std::to_string(g + 1));
+    out.add(std::move(d));
+  }
+}
+
+void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
+  if (!m.context.ok(5)) return;
+  const Workspace& w = m.w;
+  for (int p = 0; p < pair_entries(w.NGEAR); ++p) {
+    const int number = p + 12;
+    if (w.S5C[p] > 2.0f || number > w.NGEAR + 10) continue;
+    const std::optional<std::uint64_t> marker = m.markers.first_marker_line(number);
+    if (!marker) continue;
+    Diagnostic d = out.make(rule, {*marker, m.values.line_offset_of(*marker), 1, 5});
+    d.section = number;
+    d.message = "section " + std::to_string(number) +
+                " is never read: it is the pair "
+                "section of gears " +
+                std::to_string(p + 1) + " and " + std::to_string(p + 2) + ", and S5C of pair " +
+                std::to_string(p + 1) + " is " + shortest_float(w.S5C[p]) +
+                "; only a value above 2.0 calls for it";
+    out.note_value(d, 5, "S5C", {p + 1}, "S5C of pair " + std::to_string(p + 1));
+    out.add(std::move(d));
+  }
+}
+
+void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
+  const Workspace& w = m.w;
+  const int final_number = w.NGEAR + 13;
+  const int n12 = w.NGEAR + 12;
+  for (const Model::Coefficient& c : m.negative_coefficients) {
+    const std::vector<int> g{c.gear + 1};
+    const ValueProvenance* given = m.values.find(final_number, c.name, g);
+    if (given != nullptr &&
+        (given->origin == ValueOrigin::Value || given->origin == ValueOrigin::Repeat))
+      continue;  // the final section replaces it
+    const bool diameters = w.SN12D[c.gear] != 0.0f;
+    const bool tip_given = !diameters && w.SN12A[c.gear] >= 1.0f;
+    std::pair<int, std::string_view> from{6, "TIPDIA"};
+    if (c.name == "ADDEND" && !diameters) from = {n12, "SN12A"};
+    if (c.name == "DEDEND")
+      from = diameters ? std::pair{6, std::string_view("ROOTDIA")}
+                       : std::pair{n12, std::string_view("SN12B")};
+    if (c.name == "RFILLET")
+      from = diameters ? std::pair{6, std::string_view("PRESSANG")}
+                       : std::pair{6, std::string_view("FILLET")};
+    const std::vector<int> index = from.second == "PRESSANG" ? std::vector<int>{} : g;
+    Diagnostic d = out.at_value(rule, from.first, from.second, index);
+    d.section = final_number;
+    d.name = std::string(c.name);
+    d.index = g;
+    const std::string gear = std::to_string(c.gear + 1);
+    d.message = "the computed " + std::string(c.name) + " of gear " + gear + " is " +
+                shortest_float(c.value) + ": a tooth-profile coefficient is not negative";
+    const char* kind = diameters   ? "from its diameters"
+                       : tip_given ? "from SN12A as its tip diameter"
+                                   : "from its coefficients";
+    d.message += " (gear " + gear + " takes its profile " + kind + ")";
+    if (c.name == "RFILLET" && diameters) {
+      out.note_value(d, 6, "TIPDIA", g, "TIPDIA of gear " + gear);
+      out.note_value(d, 6, "ROOTDIA", g, "ROOTDIA of gear " + gear);
+      if (w.PRESSANG >= 1.0f) d.hint = "PRESSANG is in radians";
+    }
+    if (c.name == "ADDEND" && diameters)
+      out.note_value(d, 5, "REFDIA", g, "REFDIA of gear " + gear);
+    out.add(std::move(d));
+  }
+}
+
+// The model rules, applied in this order after a complete run. A new rule is
+// a row of the rule table, a function here and a row below.
+struct ModelRule {
+  Rule rule;
+  void (*apply)(const Model&, Diagnostics&, Rule);
+};
+
+constexpr ModelRule kModelRules[]{
+    {Rule::GearCountBelowOne, gear_count_below_one},
+    {Rule::ModuleNotPositive, module_not_positive},
+    {Rule::TeethNotWhole, teeth_not_whole},
+    {Rule::PressureAngleDegrees, pressure_angle_degrees},
+    {Rule::TipNotAboveRoot, tip_not_above_root},
+    {Rule::PairSectionUnread, pair_section_unread},
+    {Rule::NegativeCoefficient, negative_coefficient},
+};
+
+}  // namespace
+
+void ModelRules::final_section_started(const CheckContext& context) {
+  coefficients_.clear();
+  const Workspace& w = context.w;
+  // Coefficients from a failed computation or from inputs a failed
+  // section left out say nothing about the model.
+  if (!context.ok(0) || !context.ok(3) || !context.ok(5) || !context.ok(6) ||
+      !context.ok(w.NGEAR + 12))
+    return;
+  for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
+    if (w.ADDEND[g] < 0) coefficients_.push_back({"ADDEND", g, w.ADDEND[g]});
+    if (w.DEDEND[g] < 0) coefficients_.push_back({"DEDEND", g, w.DEDEND[g]});
+    if (w.RFILLET[g] < 0) coefficients_.push_back({"RFILLET", g, w.RFILLET[g]});
+  }
+}
+
+void ModelRules::apply(const CheckContext& context, const Provenance& values,
+                       const MarkerLint& markers, Diagnostics& diagnostics) const {
+  const Model model{context, context.w, values, markers, coefficients_};
+  for (const ModelRule& row : kModelRules)
+    row.apply(model, diagnostics, row.rule);
+}
+
+}  // namespace tov

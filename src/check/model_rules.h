@@ -1,0 +1,44 @@
+// The check's rules about the model as a whole, applied after a complete
+// run: values that convert but make no sense together (a pressure angle in
+// degrees, a tip below the root, a negative computed coefficient, ...).
+#pragma once
+
+#include <string_view>
+#include <vector>
+
+#include "check_context.h"
+#include "diagnostics.h"
+#include "marker_lint.h"
+#include "provenance.h"
+
+namespace tov {
+
+/// What a model rule looks at.
+struct Model {
+  const CheckContext& context;
+  const Workspace& w;
+  const Provenance& values;
+  const MarkerLint& markers;
+  /// The computed ADDEND, DEDEND and RFILLET below 0, as the computation
+  /// left them before the final section was read.
+  struct Coefficient {
+    std::string_view name;
+    int gear;  ///< from 0
+    float value;
+  };
+  const std::vector<Coefficient>& negative_coefficients;
+};
+
+class ModelRules {
+ public:
+  /// The final section starts: keeps what the computation gave.
+  void final_section_started(const CheckContext& context);
+  /// Applies every model rule, in the order of their rows.
+  void apply(const CheckContext& context, const Provenance& values, const MarkerLint& markers,
+             Diagnostics& diagnostics) const;
+
+ private:
+  std::vector<Model::Coefficient> coefficients_;
+};
+
+}  // namespace tov

@@ -1,0 +1,140 @@
+#include "check/provenance.h"
+
+#include <string>
+
+#include "core/failure.h"
+#include "output/record_file.h"
+
+namespace tov {
+namespace {
+
+// "S11A(I,I+1,I)" for pair p: the name "S11A" and the indices p, p+1, p.
+void name_part(std::string_view part, int pair, std::string& name, std::vector<int>& index) {
+  const auto open = part.find('(');
+  name = std::string(part.substr(0, open));
+  std::string_view args = part.substr(open + 1, part.size() - open - 2);
+  while (!args.empty()) {
+    const auto comma = args.find(',');
+    const std::string_view arg = args.substr(0, comma);
+    index.push_back(arg == "I" ? pair : pair + 1);
+    args = comma == std::string_view::npos ? std::string_view() : args.substr(comma + 1);
+  }
+}
+
+}  // namespace
+
+Provenance::Provenance(const CheckContext& context, CheckResult& result)
+    : context_(context), result_(result) {
+  result_.values.reserve(512);  // a model of six gears has fewer values than that
+}
+
+ValueProvenance Provenance::describe(const Field& field, int element) const {
+  const std::int16_t number = context_.number;
+  ValueProvenance value;
+  value.section = number;
+  value.name = std::string(field.name);
+  value.size = element_size(field);
+  value.type = field.kind == FieldKind::Int16  ? ValueType::Int
+               : field.kind == FieldKind::Text ? ValueType::Text
+                                               : ValueType::Real;
+  value.label = value.name;
+  if (!field.parts.empty()) {
+    const int pair = field.extent == Extent::One ? number - 11 : element / field.group + 1;
+    name_part(field.parts[static_cast<std::size_t>(element % field.group)], pair, value.name,
+              value.index);
+    value.label = value.name + "(";
+    for (std::size_t i = 0; i < value.index.size(); ++i)
+      value.label.append(i ? "," : "").append(std::to_string(value.index[i]));
+    value.label += ")";
+  } else if (field.extent != Extent::One) {
+    value.index.push_back(element + 1);
+    value.label +=
+        (field.extent == Extent::PerGear ? " of gear " : " of pair ") + std::to_string(element + 1);
+  }
+  if (context_.spec == nullptr || number < 1) return value;
+  const std::span<const Field> record = context_.spec->record;
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (record[i].name != field.name) continue;
+    try {
+      value.record = number;
+      value.offset = static_cast<std::uint64_t>(number - 1) * kRecordSize +
+                     field_offset(record, i, context_.w.NGEAR) +
+                     static_cast<std::uint64_t>(element) * element_size(field);
+    } catch (const Failure&) {
+      value.record.reset();
+      value.offset.reset();
+    }
+    break;
+  }
+  return value;
+}
+
+ValueProvenance Provenance::describe_target(std::size_t target) const {
+  if (context_.read != nullptr) {
+    std::size_t left = target;
+    for (const Field& field : context_.read->fields) {
+      std::size_t count = 0;
+      try {
+        count = static_cast<std::size_t>(elements(field, context_.w.NGEAR));
+      } catch (const Failure&) {
+        break;
+      }
+      if (left < count) return describe(field, static_cast<int>(left));
+      left -= count;
+    }
+  }
+  ValueProvenance unknown;
+  unknown.section = context_.number;
+  unknown.name = "value " + std::to_string(target + 1);
+  unknown.label = unknown.name;
+  return unknown;
+}
+
+void Provenance::add(ValueProvenance value) {
+  if (value.section == 2 && value.name == "NGEAR") {
+    gear_count_read_ = true;
+    result_.gears = context_.w.NGEAR;
+  }
+  result_.values.push_back(std::move(value));
+}
+
+const ValueProvenance* Provenance::find(int section, std::string_view name,
+                                        const std::vector<int>& index) const {
+  for (auto it = result_.values.rbegin(); it != result_.values.rend(); ++it)
+    if (it->section == section && it->name == name && it->index == index) return &*it;
+  return nullptr;
+}
+
+InputSpan Provenance::span_of(const ValueProvenance& value) const {
+  if (value.where.line == 0) return {};
+  return {value.where.line, line_offset_of(value.where.line), value.where.column,
+          value.where.end_column};
+}
+
+std::uint64_t Provenance::line_offset_of(std::uint64_t line) const {
+  const auto it = line_offsets_.find(line);
+  if (it != line_offsets_.end()) return it->second;
+  if (context_.bracket && context_.bracket->line == line) return context_.bracket->offset;
+  return 0;
+}
+
+void Provenance::section_written() {
+  const std::int16_t number = context_.number;
+  for (std::size_t i = 0; i < context_.section_values; ++i) {
+    ValueProvenance& v = result_.values[i];
+    if (v.record == number) {
+      v.record.reset();
+      v.offset.reset();
+    }
+  }
+}
+
+void Provenance::section_failed() {
+  if (context_.number < 1) return;
+  for (std::size_t i = context_.section_values; i < result_.values.size(); ++i) {
+    result_.values[i].record.reset();
+    result_.values[i].offset.reset();
+  }
+}
+
+}  // namespace tov

@@ -1,0 +1,54 @@
+// The check's record of where every value came from and where it goes: the
+// section, name and indices of each target, its record and byte offset in
+// TOV.INT, and its place in TOV.SQN.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string_view>
+#include <vector>
+
+#include "../input/input_observer.h"
+#include "check.h"
+#include "check_context.h"
+
+namespace tov {
+
+class Provenance {
+ public:
+  Provenance(const CheckContext& context, CheckResult& result);
+
+  /// Element `element` of `field` in the current section, not yet placed.
+  ValueProvenance describe(const Field& field, int element) const;
+  /// Target `target` of the current read ("value 12" past its fields).
+  ValueProvenance describe_target(std::size_t target) const;
+
+  void add(ValueProvenance value);
+  bool gear_count_read() const { return gear_count_read_; }
+  std::size_t size() const { return result_.values.size(); }
+
+  /// The last value read of that name and indices, or nullptr.
+  const ValueProvenance* find(int section, std::string_view name,
+                              const std::vector<int>& index) const;
+  /// The place of `value` in the input (no place for a null).
+  InputSpan span_of(const ValueProvenance& value) const;
+
+  void remember_line(std::uint64_t line, std::uint64_t offset) { line_offsets_[line] = offset; }
+  /// The file offset of a line that a value or marker came from (0 if unknown).
+  std::uint64_t line_offset_of(std::uint64_t line) const;
+
+  /// The current section ended without a failure and wrote its record: the
+  /// values of an earlier section with the same record are no longer in the file.
+  void section_written();
+  /// The current section failed and writes no record: its values go nowhere.
+  void section_failed();
+
+ private:
+  const CheckContext& context_;
+  CheckResult& result_;
+  bool gear_count_read_ = false;
+  std::map<std::uint64_t, std::uint64_t> line_offsets_;  // of lines that values came from
+};
+
+}  // namespace tov

@@ -1,0 +1,186 @@
+#include "check/read_lint.h"
+
+#include "core/failure.h"
+#include "input/free_format.h"
+
+namespace tov {
+namespace {
+
+// Whether `token` is a number by the free-format rules, a repeat r*v or r*
+// included.
+bool is_number(std::string_view token) {
+  // Most text after a read is a comment: turn it away before the parse,
+  // which reports a non-number by an exception.
+  if (token.empty() || token.find_first_not_of("0123456789+-.eEdD*") != std::string_view::npos)
+    return false;
+  const auto star = token.find('*');
+  if (star != std::string_view::npos) {
+    const std::string_view count = token.substr(0, star);
+    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos)
+      return false;
+    token = token.substr(star + 1);
+    if (token.empty()) return true;
+  }
+  try {
+    parse_float_value(token);
+  } catch (const Failure&) {
+    return false;
+  }
+  return true;
+}
+
+// The end of the values (numbers, not a comment) that `text` starts with,
+// or 0 when it starts with none. Of text the read showed only in part
+// (`cut`) the last token counts only with a separator after it.
+std::size_t leading_numbers(std::string_view text, bool cut) {
+  std::size_t numbers_end = 0;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < text.size() && (is_blank(text[i]) || text[i] == ','))
+      ++i;
+    std::size_t end = i;
+    while (end < text.size() && !is_blank(text[end]) && text[end] != ',' && text[end] != '/')
+      ++end;
+    if (end == i) return numbers_end;
+    if (cut && end == text.size() && text.size() == InputObserver::kObservedRest)
+      return numbers_end;
+    if (!is_number(text.substr(i, end - i))) return numbers_end;
+    numbers_end = end;
+    i = end;
+  }
+}
+
+bool digits_only(std::string_view text, bool sign_allowed) {
+  if (sign_allowed && !text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+InputSpan trimmed(const InputSpan& where, std::string_view text) {
+  const auto first = text.find_first_not_of(" \t");
+  const auto last = text.find_last_not_of(" \t");
+  return {where.line, where.line_offset, where.column + first, where.column + last};
+}
+
+}  // namespace
+
+ReadLint::ReadLint(const CheckContext& context, const Provenance& values, Diagnostics& diagnostics)
+    : context_(context), values_(values), diagnostics_(diagnostics) {}
+
+void ReadLint::read_started() {
+  last_value_target_ = kNoTarget;
+}
+
+void ReadLint::value_settled(const ValueProvenance& value, std::size_t target, ValueOrigin origin,
+                             const InputSpan& where, std::string_view text) {
+  if (origin == ValueOrigin::Value || origin == ValueOrigin::Repeat) {
+    if (origin == ValueOrigin::Value && target == last_value_target_ + 1)
+      check_decimal_comma(value, where);
+    last_value_ = value;
+    last_value_target_ = target;
+    return;
+  }
+  last_value_target_ = kNoTarget;
+  if (origin == ValueOrigin::Null && where.line != 0) {
+    last_star_ = where;
+    last_star_text_ = std::string(text);
+  }
+}
+
+void ReadLint::repeat_cut(const InputSpan& where, std::string_view text) {
+  Diagnostic d = diagnostics_.make(Rule::RepeatCut, where);
+  d.message = "the repeat " + quote_for_report(text) + " reaches past the last value of the " +
+              context_.read_name() + " and is cut off there";
+  d.hint = "the " + context_.read_name() + " takes " + context_.count_text() + " values";
+  diagnostics_.add(std::move(d));
+}
+
+void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, bool after_slash,
+                              bool whole_line) {
+  last_value_target_ = kNoTarget;
+  if (whole_line) {
+    // The line matters only where a later read of the section would take it.
+    if (trim(text).empty() || !context_.later_read_in_section()) return;
+    Diagnostic d = diagnostics_.make(Rule::LineDiscarded, last_star_);
+    d.message = quote_for_report(last_star_text_) + " at the end of line " +
+                std::to_string(last_star_.line) + " ends the " + context_.read_name() +
+                ", and the whole next line is passed over with it";
+    d.notes.push_back(diagnostics_.note(where, "this line is never read"));
+    if (context_.section_holds_codes()) d.notes.back().message += ": the gear codes begin after it";
+    diagnostics_.add(std::move(d));
+    return;
+  }
+  const std::size_t numbers = leading_numbers(text, true);
+  if (numbers == 0) return;
+  text = text.substr(0, numbers);
+  const InputSpan rest = trimmed(where, text);
+  if (after_slash) {
+    Diagnostic d = diagnostics_.make(Rule::ValuesAfterSlash, rest);
+    d.message = "values after the slash are never read: the slash ends the " + context_.read_name();
+    diagnostics_.add(std::move(d));
+    return;
+  }
+  Diagnostic d = diagnostics_.make(Rule::ValuesLeftOver, rest);
+  d.message = "values left over: the " + context_.read_name() + " takes " + context_.count_text() +
+              " values";
+  if (context_.settled > 0) {
+    const ValueProvenance last = values_.describe_target(context_.settled - 1);
+    d.message += ", the last " + last.label + ",";
+    d.name = last.name;
+    d.index = last.index;
+  }
+  d.message += " and ends before " + quote_for_report(trim(text));
+  diagnostics_.add(std::move(d));
+}
+
+void ReadLint::text_read(const ValueProvenance& value, std::size_t field_index,
+                         const InputSpan& where, std::string_view text) {
+  if (where.line == 0 || text.empty() || !is_blank(text[0])) return;
+  if (context_.read->kind == SectionRead::Kind::Codes) {
+    const std::string line = diagnostics_.source_text(where.line_offset, 80);
+    if (trim(line).empty()) return;
+    Diagnostic d = diagnostics_.make(Rule::CodeIndented, where);
+    d.name = value.name;
+    d.index = value.index;
+    d.message = "the code of gear " + std::to_string(context_.code_gear + 1) +
+                " is a blank: a code is the first character of its line, and this line is "
+                "indented";
+    diagnostics_.add(std::move(d));
+  } else if (context_.number == 1 && field_index == 0) {
+    const std::string line = diagnostics_.source_text(where.line_offset, 80);
+    if (trim(line).empty()) return;
+    Diagnostic d = diagnostics_.make(Rule::TitleIndented, where);
+    d.name = value.name;
+    d.message =
+        "the title line starts with a blank: TITLE1 is columns 1 to 12 and TITLE2 "
+        "columns 13 to 62 as they stand, so both fields are shifted";
+    diagnostics_.add(std::move(d));
+  }
+}
+
+void ReadLint::check_decimal_comma(const ValueProvenance& value, const InputSpan& where) {
+  const ValueProvenance& before = last_value_;
+  if (value.type != ValueType::Real || before.type != ValueType::Real) return;
+  if (before.where.line != value.where.line || before.where.end_column + 2 != value.where.column)
+    return;
+  if (!digits_only(before.text, true) || !digits_only(value.text, false)) return;
+  // Read "x3,0y" around the pair: a comma between them and none next to it.
+  const std::uint64_t from = before.where.column > 1 ? before.where.column - 2 : 0;
+  const std::string around =
+      diagnostics_.source_text(where.line_offset + from, value.where.end_column + 1 - from);
+  const std::size_t comma = before.where.end_column - from;
+  if (comma >= around.size() || around[comma] != ',') return;
+  if (before.where.column > 1 && !around.empty() && around[0] == ',') return;
+  if (around.size() > value.where.end_column - from && around.back() == ',') return;
+  Diagnostic d = diagnostics_.make(
+      Rule::DecimalComma,
+      {where.line, where.line_offset, before.where.column, value.where.end_column});
+  d.name = before.name;
+  d.index = before.index;
+  d.message = before.text + "," + value.text + " is read as two values, " + before.label + " = " +
+              before.text + " and " + value.label + " = " + value.text +
+              ", and every later value moves up by one";
+  d.hint = "the decimal mark is a point: " + before.text + "." + value.text;
+  diagnostics_.add(std::move(d));
+}
+
+}  // namespace tov
