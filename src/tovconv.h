@@ -2,13 +2,14 @@
 // program built on it: #include <tovconv/tovconv.h> and link tovconv::core.
 #pragma once
 
-#include "check/check.h"               // check, check_json, format_diagnostics
-#include "core/failure.h"              // Error, error_table, Failure, format_report
-#include "core/process.h"              // prepare_process, report_out_of_memory
-#include "core/standard_output.h"      // write_standard_output
-#include "dump/cli.h"                  // tovdump in memory: run_tovdump, dump_bytes, emit
-#include "dump/sqn.h"                  // tovdump --sqn of record file bytes
-#include "model_text/canonical_sqn.h"  // TOV.SQN from a record file, templates
-#include "output/record_layout.h"      // kRecordSize, record layouts as fields
-#include "sections/in_memory.h"        // RunResult, convert_in_memory
-#include "sections/records.h"          // what each section and record holds
+#include "check/check.h"                  // check, check_json, format_diagnostics
+#include "core/failure.h"                 // Error, error_table, Failure, format_report
+#include "core/process.h"                 // prepare_process, report_out_of_memory
+#include "core/standard_output.h"         // write_standard_output
+#include "dump/cli.h"                     // tovdump in memory: run_tovdump, dump_bytes, emit
+#include "dump/sqn.h"                     // tovdump --sqn of record file bytes
+#include "gear_geometry/gear_geometry.h"  // involute figures, tooth outlines
+#include "model_text/canonical_sqn.h"     // TOV.SQN from a record file, templates
+#include "output/record_layout.h"         // kRecordSize, record layouts as fields
+#include "sections/in_memory.h"           // RunResult, convert_in_memory
+#include "sections/records.h"             // what each section and record holds
