@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/check_run.h"
+#include "json_text.h"
 #include "support.h"
 
 namespace tov {
@@ -18,99 +19,6 @@ namespace {
 
 using testing::run_tovconv;
 using testing::TempDir;
-
-// A strict reader of JSON text that only says whether it is well-formed.
-class JsonSyntax {
- public:
-  explicit JsonSyntax(std::string_view text) : text_(text) {}
-
-  bool valid() {
-    if (!value()) return false;
-    blanks();
-    return at_ == text_.size();
-  }
-
- private:
-  void blanks() {
-    while (at_ < text_.size() && std::string_view(" \t\n\r").find(text_[at_]) != std::string::npos)
-      ++at_;
-  }
-  bool eat(char c) {
-    blanks();
-    if (at_ < text_.size() && text_[at_] == c) {
-      ++at_;
-      return true;
-    }
-    return false;
-  }
-  bool literal(std::string_view word) {
-    blanks();
-    if (text_.substr(at_, word.size()) != word) return false;
-    at_ += word.size();
-    return true;
-  }
-  bool string() {
-    if (!eat('"')) return false;
-    while (at_ < text_.size()) {
-      const auto c = static_cast<unsigned char>(text_[at_++]);
-      if (c == '"') return true;
-      if (c < 0x20 || c >= 0x7f) return false;  // the check writes ASCII only
-      if (c == '\\') {
-        if (at_ >= text_.size()) return false;
-        const char e = text_[at_++];
-        if (e == 'u') {
-          if (text_.size() - at_ < 4) return false;
-          for (int i = 0; i < 4; ++i)
-            if (!std::isxdigit(static_cast<unsigned char>(text_[at_++]))) return false;
-        } else if (std::string_view("\"\\/bfnrt").find(e) == std::string::npos) {
-          return false;
-        }
-      }
-    }
-    return false;
-  }
-  bool number() {
-    blanks();
-    const std::size_t start = at_;
-    if (at_ < text_.size() && text_[at_] == '-') ++at_;
-    while (at_ < text_.size() && std::isdigit(static_cast<unsigned char>(text_[at_])))
-      ++at_;
-    return at_ > start && text_[at_ - 1] != '-';
-  }
-  template <typename Item>
-  bool sequence(char close, Item item) {
-    if (eat(close)) return true;
-    do {
-      if (!item()) return false;
-    } while (eat(','));
-    return eat(close);
-  }
-  bool value() {
-    blanks();
-    if (at_ >= text_.size()) return false;
-    switch (text_[at_]) {
-      case '{':
-        ++at_;
-        return sequence('}', [this] { return string() && eat(':') && value(); });
-      case '[':
-        ++at_;
-        return sequence(']', [this] { return value(); });
-      case '"':
-        return string();
-      case 't':
-        return literal("true");
-      case 'f':
-        return literal("false");
-      case 'n':
-        return literal("null");
-      default:
-        return number();
-    }
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-};
 
 std::vector<std::string> files_in(const std::filesystem::path& dir) {
   std::vector<std::string> names;
@@ -154,7 +62,7 @@ TEST(CheckCommand, PrintsOneJsonObject) {
   const testing::ProcessResult run = run_tovconv(dir.path(), {"--check", "--json", "model.sqn"});
   EXPECT_EQ(run.exit_status, 1);
   EXPECT_EQ(run.err, "");
-  EXPECT_TRUE(JsonSyntax(run.out).valid()) << run.out;
+  EXPECT_TRUE(testing::parse_json(run.out).is_object());
   EXPECT_TRUE(run.out.starts_with(
       "{\"file\": \"model.sqn\", \"gears\": 3, \"errors\": 3, \"warnings\": 0,"))
       << run.out.substr(0, 200);
@@ -170,8 +78,7 @@ TEST(CheckCommand, PrintsOneJsonObject) {
   testing::write_file(dir / "TOV.SQN", testing::sample_input());
   const testing::ProcessResult clean = run_tovconv(dir.path(), {"--check", "--json"});
   EXPECT_EQ(clean.exit_status, 0);
-  EXPECT_TRUE(JsonSyntax(clean.out).valid());
-  EXPECT_FALSE(JsonSyntax(clean.out.substr(0, clean.out.size() / 2)).valid());
+  EXPECT_TRUE(testing::parse_json(clean.out).is_object());
 }
 
 TEST(CheckCommand, ExitStatuses) {

@@ -13,10 +13,13 @@
 #include <variant>
 #include <vector>
 
+#include "json_text.h"
 #include "support.h"
 
 namespace tov {
 namespace {
+
+using testing::Json;
 
 // ---- The table -------------------------------------------------------------
 
@@ -167,128 +170,6 @@ std::vector<int> numbers_of(const std::string& label, int n) {
   return {std::stoi(label)};
 }
 
-// ---- A small JSON reader, enough for tovdump's output -----------------------
-
-struct Json {
-  enum class Type { Null, Bool, Number, String, Array, Object };
-  Type type = Type::Null;
-  bool boolean = false;
-  double number = 0;
-  std::string text;
-  std::vector<Json> items;        // of an array, or the values of an object
-  std::vector<std::string> keys;  // of an object, one per item
-
-  bool is(Type t) const { return type == t; }
-  const Json* member(std::string_view key) const {
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i] == key) return &items[i];
-    }
-    return nullptr;
-  }
-};
-
-class JsonReader {
- public:
-  explicit JsonReader(std::string_view text) : text_(text) {}
-
-  Json document() {
-    Json json = value();
-    skip_blanks();
-    if (at_ != text_.size()) fail("text after the document");
-    return json;
-  }
-  bool failed() const { return failed_; }
-
- private:
-  void fail(std::string_view what) {
-    if (!failed_) ADD_FAILURE() << "JSON: " << what << " at " << at_;
-    failed_ = true;
-    at_ = text_.size();
-  }
-  void skip_blanks() {
-    while (at_ < text_.size() && std::string_view(" \t\r\n").find(text_[at_]) != std::string::npos)
-      ++at_;
-  }
-  bool take(char c) {
-    skip_blanks();
-    if (at_ < text_.size() && text_[at_] == c) return ++at_, true;
-    return false;
-  }
-  void expect(char c) {
-    if (!take(c)) fail(std::string("expected ") + c);
-  }
-  std::string string() {
-    expect('"');
-    std::string out;
-    while (at_ < text_.size() && text_[at_] != '"') {
-      char c = text_[at_++];
-      if (c == '\\' && at_ < text_.size()) {
-        c = text_[at_++];
-        if (c == 'u' && at_ + 4 <= text_.size()) {
-          c = static_cast<char>(std::stoi(std::string(text_.substr(at_, 4)), nullptr, 16));
-          at_ += 4;
-        } else if (c == 'n') {
-          c = '\n';
-        } else if (c == 't') {
-          c = '\t';
-        }
-      }
-      out += c;
-    }
-    expect('"');
-    return out;
-  }
-  Json value() {
-    skip_blanks();
-    Json json;
-    if (at_ >= text_.size()) return fail("end of text"), json;
-    if (text_[at_] == '"') {
-      json.type = Json::Type::String;
-      json.text = string();
-    } else if (take('[')) {
-      json.type = Json::Type::Array;
-      if (!take(']')) {
-        do
-          json.items.push_back(value());
-        while (take(','));
-        expect(']');
-      }
-    } else if (take('{')) {
-      json.type = Json::Type::Object;
-      if (!take('}')) {
-        do {
-          json.keys.push_back(string());
-          expect(':');
-          json.items.push_back(value());
-        } while (take(','));
-        expect('}');
-      }
-    } else if (word("true")) {
-      json.type = Json::Type::Bool;
-      json.boolean = true;
-    } else if (word("false")) {
-      json.type = Json::Type::Bool;
-    } else if (!word("null")) {
-      const std::string rest(text_.substr(at_, 64));
-      char* end = nullptr;
-      json.type = Json::Type::Number;
-      json.number = std::strtod(rest.c_str(), &end);
-      if (end == rest.c_str()) fail("not a value");
-      at_ += static_cast<std::size_t>(end - rest.c_str());
-    }
-    return json;
-  }
-  bool word(std::string_view w) {
-    if (!text_.substr(at_).starts_with(w)) return false;
-    at_ += w.size();
-    return true;
-  }
-
-  std::string_view text_;
-  std::size_t at_ = 0;
-  bool failed_ = false;
-};
-
 // ---- An input from the table, and what tovdump must show --------------------
 
 using Value = std::variant<double, std::string>;
@@ -423,40 +304,38 @@ std::string describe(const Value& value) {
 
 // Compares one JSON value with what was written; reals as 32-bit floats.
 bool same(const Json& json, const Value& expected) {
-  if (const auto* text = std::get_if<std::string>(&expected)) {
-    return json.is(Json::Type::String) && json.text == *text;
-  }
-  return json.is(Json::Type::Number) &&
-         static_cast<float>(json.number) == static_cast<float>(std::get<double>(expected));
+  if (const auto* text = std::get_if<std::string>(&expected))
+    return json.is_string() && testing::bytes_of(json) == *text;
+  return json.is_number() &&
+         static_cast<float>(json.get<double>()) == static_cast<float>(std::get<double>(expected));
 }
 
 void check_record(const Json& json, int number, const ExpectedRecord& expected) {
   SCOPED_TRACE("record " + std::to_string(number));
-  const Json* written = json.member("written");
-  ASSERT_TRUE(written != nullptr && written->is(Json::Type::Bool) && written->boolean);
-  const Json* bytes = json.member("data_bytes");
-  ASSERT_TRUE(bytes != nullptr && bytes->is(Json::Type::Number));
-  EXPECT_EQ(bytes->number, static_cast<double>(expected.data_bytes));
+  ASSERT_EQ(json.value("written", false), true);
+  ASSERT_TRUE(json.contains("data_bytes") && json["data_bytes"].is_number());
+  EXPECT_EQ(json["data_bytes"].get<double>(), static_cast<double>(expected.data_bytes));
 
-  const Json* fields = json.member("fields");
-  ASSERT_TRUE(fields != nullptr && fields->is(Json::Type::Object));
-  std::vector<std::string> expected_names;
+  ASSERT_TRUE(json.contains("fields") && json["fields"].is_object());
+  const Json& fields = json["fields"];
+  std::vector<std::string> names, expected_names;
+  for (const auto& [name, value] : fields.items())
+    names.push_back(name);
   for (const ExpectedField& field : expected.fields)
     expected_names.push_back(field.name);
-  ASSERT_EQ(fields->keys, expected_names);
+  ASSERT_EQ(names, expected_names);
 
-  for (std::size_t f = 0; f < fields->items.size(); ++f) {
-    const ExpectedField& want = expected.fields[f];
-    const Json& got = fields->items[f];
+  for (const ExpectedField& want : expected.fields) {
+    const Json& got = fields[want.name];
     if (want.scalar) {
       ASSERT_EQ(want.values.size(), 1u);
       EXPECT_TRUE(same(got, want.values[0])) << want.name << " is not " << describe(want.values[0]);
       continue;
     }
-    ASSERT_TRUE(got.is(Json::Type::Array)) << want.name << " is not a list";
-    ASSERT_EQ(got.items.size(), want.values.size()) << want.name;
-    for (std::size_t i = 0; i < got.items.size(); ++i)
-      EXPECT_TRUE(same(got.items[i], want.values[i]))
+    ASSERT_TRUE(got.is_array()) << want.name << " is not a list";
+    ASSERT_EQ(got.size(), want.values.size()) << want.name;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_TRUE(same(got[i], want.values[i]))
           << want.name << "(" << i + 1 << ") is not " << describe(want.values[i]);
   }
 }
@@ -477,17 +356,15 @@ TEST(ReadmeSections, AnInputWrittenFromTheTableConverts) {
     const testing::ProcessResult dumped =
         testing::run_program(dir.path(), TOVDUMP_BINARY, {"--json", "TOV.INT"});
     ASSERT_EQ(dumped.exit_status, 0) << dumped.err;
-    JsonReader reader(dumped.out);
-    const Json json = reader.document();
-    ASSERT_FALSE(reader.failed());
+    const Json json = testing::parse_json(dumped.out);
+    ASSERT_TRUE(json.is_object());
 
-    const Json* records = json.member("records");
-    ASSERT_TRUE(records != nullptr && records->is(Json::Type::Array));
-    ASSERT_EQ(records->items.size(), model.records.size());
-    for (const Json& record : records->items) {
-      const Json* number_field = record.member("record");
-      ASSERT_TRUE(number_field != nullptr && number_field->is(Json::Type::Number));
-      const int number = static_cast<int>(number_field->number);
+    ASSERT_TRUE(json.contains("records") && json["records"].is_array());
+    const Json& records = json["records"];
+    ASSERT_EQ(records.size(), model.records.size());
+    for (const Json& record : records) {
+      ASSERT_TRUE(record.contains("record") && record["record"].is_number_integer());
+      const int number = record["record"].get<int>();
       ASSERT_EQ(model.records.count(number), 1u) << "record " << number;
       check_record(record, number, model.records.at(number));
     }

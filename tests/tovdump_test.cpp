@@ -466,33 +466,8 @@ namespace tov {
 namespace {
 
 TEST(Tovdump, NamesAreShownWithoutControlCharactersOrInvalidUtf8) {
-  struct Case {
-    std::string name, shown;
-  };
-  const Case cases[] = {
-      {"models/TOV.INT", "models/TOV.INT"},
-      {"Zahnr\xC3\xA4"
-       "der.int",
-       "Zahnr\xC3\xA4"
-       "der.int"},                  // valid UTF-8 stays
-      {"a\x1B[2Jb", "a\\x1B[2Jb"},  // a terminal escape
-      {"\x01\x7F\t", "\\x01\\x7F\\x09"},
-      {"\xFF\xFE", "\\xFF\\xFE"},
-      {"\xC2\x9B"
-       "31m",
-       "\\xC2\\x9B31m"},                    // C1 control, the one-byte CSI
-      {"\xED\xA0\x80", "\\xED\\xA0\\x80"},  // a surrogate
-      {"\xEF\xBF\xBF", "\\xEF\\xBF\\xBF"},  // U+FFFF, not an XML character
-      {"\xE2\x82", "\\xE2\\x82"},           // cut short
-      {"\xC0\xAF", "\\xC0\\xAF"},           // overlong
-      {"back\\slash", "back\\\\slash"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.shown);
-    EXPECT_EQ(dump::printable_name(c.name), c.shown);
-  }
-
-  // In the listing, the picture and a message the name is shown so.
+  // How each byte is shown is the escaper's (escape_test.cpp); here, that
+  // the listing, the picture and a message show the name so.
   TempDir dir;
   const std::string name = "odd\x1B]0;title\x07\xFF.int";
   const std::string records = convert(sample_input());

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/escape.h"
+
 namespace tov {
 namespace {
 
@@ -156,7 +158,7 @@ void FailureDiagnostics::describe_rejected(const Failure& failure, Diagnostic& d
     d.message = context_.read_subject() + " needs " + context_.count_text() +
                 " values; the read took " + std::to_string(r.target) + " and ran into " +
                 (marker ? "the marker on line " + std::to_string(r.where.line)
-                        : "the text " + quote_for_report(r.text) + " on line " +
+                        : "the text " + quoted(r.text, Escape::ReportText) + " on line " +
                               std::to_string(r.where.line));
     d.hint = "a value is missing before it (the next one would be " + target.label +
              "), or one line holds too many values";

@@ -1,5 +1,6 @@
 #include "check/read_lint.h"
 
+#include "core/escape.h"
 #include "core/failure.h"
 #include "input/free_format.h"
 
@@ -88,8 +89,9 @@ void ReadLint::value_settled(const ValueProvenance& value, std::size_t target, V
 
 void ReadLint::repeat_cut(const InputSpan& where, std::string_view text) {
   Diagnostic d = diagnostics_.make(Rule::RepeatCut, where);
-  d.message = "the repeat " + quote_for_report(text) + " reaches past the last value of the " +
-              context_.read_name() + " and is cut off there";
+  d.message = "the repeat " + quoted(text, Escape::ReportText) +
+              " reaches past the last value of the " + context_.read_name() +
+              " and is cut off there";
   d.hint = "the " + context_.read_name() + " takes " + context_.count_text() + " values";
   diagnostics_.add(std::move(d));
 }
@@ -101,7 +103,7 @@ void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, boo
     // The line matters only where a later read of the section would take it.
     if (trim(text).empty() || !context_.later_read_in_section()) return;
     Diagnostic d = diagnostics_.make(Rule::LineDiscarded, last_star_);
-    d.message = quote_for_report(last_star_text_) + " at the end of line " +
+    d.message = quoted(last_star_text_, Escape::ReportText) + " at the end of line " +
                 std::to_string(last_star_.line) + " ends the " + context_.read_name() +
                 ", and the whole next line is passed over with it";
     d.notes.push_back(diagnostics_.note(where, "this line is never read"));
@@ -128,7 +130,7 @@ void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, boo
     d.name = last.name;
     d.index = last.index;
   }
-  d.message += " and ends before " + quote_for_report(trim(text));
+  d.message += " and ends before " + quoted(trim(text), Escape::ReportText);
   diagnostics_.add(std::move(d));
 }
 

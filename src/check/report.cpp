@@ -1,8 +1,10 @@
 // The two forms of a check's result: text for people and editors, JSON for
 // programs.
+#include <optional>
 #include <string>
 
 #include "check/check.h"
+#include "core/json_writer.h"
 
 namespace tov {
 namespace {
@@ -63,48 +65,32 @@ void caret(std::string& out, const std::string& line, std::uint64_t column, std:
   out += "\n";
 }
 
-// A JSON string: quotes, backslashes and control characters escaped, and
-// every byte outside ASCII written as \u00XX, so that the text is valid JSON
-// whatever the input holds and one character stands for one byte (a column).
-std::string json_string(std::string_view text) {
-  constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte < 0x7f) {
-      out += c;
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
+void json_place(JsonWriter& json, const SourceSpan& where) {
+  json.key("line");
+  if (where.line == 0) {
+    json.null().key("column").null().key("end_column").null();
+    return;
   }
-  return out + "\"";
+  json.integer(static_cast<std::int64_t>(where.line))
+      .key("column")
+      .integer(static_cast<std::int64_t>(where.column))
+      .key("end_column")
+      .integer(static_cast<std::int64_t>(where.end_column));
 }
 
-std::string json_index(const std::vector<int>& index) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < index.size(); ++i)
-    out += (i ? ", " : "") + std::to_string(index[i]);
-  return out + "]";
+template <typename T>
+void integer_or_null(JsonWriter& json, const std::optional<T>& value) {
+  if (value)
+    json.integer(static_cast<std::int64_t>(*value));
+  else
+    json.null();
 }
 
-std::string json_place(const SourceSpan& where) {
-  if (where.line == 0) return "\"line\": null, \"column\": null, \"end_column\": null";
-  return "\"line\": " + std::to_string(where.line) +
-         ", \"column\": " + std::to_string(where.column) +
-         ", \"end_column\": " + std::to_string(where.end_column);
-}
-
-std::string json_or_null(const std::string& text) {
-  return text.empty() ? "null" : json_string(text);
+void json_index(JsonWriter& json, const std::vector<int>& index) {
+  json.begin_array();
+  for (const int i : index)
+    json.integer(i);
+  json.end_array();
 }
 
 }  // namespace
@@ -133,43 +119,62 @@ std::string format_diagnostics(const CheckResult& result, std::string_view file_
 }
 
 std::string check_json(const CheckResult& result, std::string_view file_name) {
-  std::string out =
-      "{\"file\": " + json_string(file_name) + ", \"gears\": " + std::to_string(result.gears) +
-      ", \"errors\": " + std::to_string(result.errors) +
-      ", \"warnings\": " + std::to_string(result.warnings) +
-      ", \"stopped\": " + (result.stopped ? "true" : "false") + ",\n \"diagnostics\": [";
-  for (std::size_t i = 0; i < result.diagnostics.size(); ++i) {
-    const Diagnostic& d = result.diagnostics[i];
-    out += i ? ",\n  " : "\n  ";
-    out += "{\"severity\": \"" + std::string(severity_name(d.severity)) + "\"";
-    out += ", \"code\": " + json_or_null(d.code) + ", \"rule\": " + json_or_null(d.rule) + ", ";
-    out += json_place(d.where);
-    out += ", \"section\": " + (d.section > 0 ? std::to_string(d.section) : "null");
-    out += ", \"name\": " + json_or_null(d.name) + ", \"index\": " + json_index(d.index);
-    out += ", \"message\": " + json_string(d.message) + ", \"hint\": " + json_or_null(d.hint);
-    out += ", \"notes\": [";
-    for (std::size_t k = 0; k < d.notes.size(); ++k) {
-      out += k ? ", " : "";
-      out.append("{").append(json_place(d.notes[k].where)).append(", \"message\": ");
-      out.append(json_string(d.notes[k].message)).append("}");
+  std::string out;
+  JsonWriter json(out);
+  json.begin_object()
+      .key("file")
+      .string(file_name)
+      .key("gears")
+      .integer(result.gears)
+      .key("errors")
+      .integer(result.errors)
+      .key("warnings")
+      .integer(result.warnings)
+      .key("stopped")
+      .boolean(result.stopped);
+  json.line_break(1).key("diagnostics").begin_array();
+  for (const Diagnostic& d : result.diagnostics) {
+    json.line_break(2).begin_object();
+    json.key("severity").string(severity_name(d.severity));
+    json.key("code").string_or_null(d.code).key("rule").string_or_null(d.rule);
+    json_place(json, d.where);
+    json.key("section");
+    integer_or_null(json, d.section > 0 ? std::optional<int>(d.section) : std::nullopt);
+    json.key("name").string_or_null(d.name).key("index");
+    json_index(json, d.index);
+    json.key("message").string(d.message).key("hint").string_or_null(d.hint);
+    json.key("notes").begin_array();
+    for (const DiagnosticNote& note : d.notes) {
+      json.begin_object();
+      json_place(json, note.where);
+      json.key("message").string(note.message).end_object();
     }
-    out += "]}";
+    json.end_array().end_object();
   }
-  out += "],\n \"values\": [";
-  for (std::size_t i = 0; i < result.values.size(); ++i) {
-    const ValueProvenance& v = result.values[i];
-    out += i ? ",\n  " : "\n  ";
-    out += "{\"section\": " + std::to_string(v.section) + ", \"name\": " + json_string(v.name) +
-           ", \"index\": " + json_index(v.index);
-    out += ", \"record\": " + (v.record ? std::to_string(*v.record) : "null");
-    out += ", \"offset\": " + (v.offset ? std::to_string(*v.offset) : "null");
-    out += ", \"size\": " + std::to_string(v.size) + ", \"type\": \"" +
-           std::string(type_name(v.type)) + "\", ";
-    out += json_place(v.where);
-    out += ", \"text\": " + (v.where.line != 0 ? json_string(v.text) : "null");
-    out += ", \"origin\": \"" + std::string(origin_name(v.origin)) + "\"}";
+  json.end_array();
+  json.line_break(1).key("values").begin_array();
+  for (const ValueProvenance& v : result.values) {
+    json.line_break(2).begin_object();
+    json.key("section").integer(v.section).key("name").string(v.name).key("index");
+    json_index(json, v.index);
+    json.key("record");
+    integer_or_null(json, v.record);
+    json.key("offset");
+    integer_or_null(json, v.offset);
+    json.key("size")
+        .integer(static_cast<std::int64_t>(v.size))
+        .key("type")
+        .string(type_name(v.type));
+    json_place(json, v.where);
+    json.key("text");
+    if (v.where.line != 0)
+      json.string(v.text);
+    else
+      json.null();
+    json.key("origin").string(origin_name(v.origin)).end_object();
   }
-  out += "]}\n";
+  json.end_array().end_object();
+  out += '\n';
   return out;
 }
 

@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <vector>
 
+#include "core/escape.h"
+
 namespace tov {
 namespace {
 
 constexpr std::uint64_t kLead = 60;     // columns shown before the value when the line is cut
 constexpr std::uint64_t kWindow = 160;  // bytes shown at most
-
-std::string shown_byte(char c) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  const auto byte = static_cast<unsigned char>(c);
-  if (c == '\t') return " ";  // one column, so that the caret stays aligned
-  if (byte >= 0x20 && byte < 0x7f) return std::string(1, c);
-  return std::string("\\x") + kHex[byte >> 4] + kHex[byte & 15];
-}
 
 }  // namespace
 
@@ -46,7 +40,7 @@ ShownLine show_line(ByteSource& source, std::uint64_t line_offset, std::uint64_t
     const std::uint64_t at = start + i + 1;  // the column of bytes[i]
     if (at == column) shown.caret_column = shown.text.size() + 1;
     if (i == bytes.size()) break;
-    shown.text += shown_byte(bytes[i]);
+    append_escaped(shown.text, std::string_view(&bytes[i], 1), Escape::SourceLine);
     if (at == std::min(end_column, start + bytes.size()))
       shown.caret_width = shown.text.size() + 1 - shown.caret_column;
   }

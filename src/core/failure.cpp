@@ -101,22 +101,6 @@ std::string_view out_of_memory_report() {
          "- the system refused memory the run needed\n";
 }
 
-std::string quote_for_report(std::string_view text) {
-  constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out = "\"";
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out + "\"";
-}
-
 int exit_status(const Failure& failure) {
   return info(failure.error()).exit_status;
 }

@@ -110,11 +110,6 @@ std::string format_report(const Failure& failure);
 /// that it can be written when nothing more can be allocated.
 std::string_view out_of_memory_report();
 
-/// Input text as a report shows it: in double quotes, with control
-/// characters and bytes outside ASCII written as \xNN, so that a report
-/// stays one readable line whatever the input holds.
-std::string quote_for_report(std::string_view text);
-
 /// 1 for every failure except the three floating-point ones (129, 131, 132).
 int exit_status(const Failure& failure);
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/standard_output.h"
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
@@ -145,7 +146,7 @@ std::optional<std::string> parse(std::span<const std::string_view> args, Request
     const Option* option = nullptr;
     for (const Option& candidate : kOptions)
       if (candidate.name == name) option = &candidate;
-    if (option == nullptr) return "unexpected option '" + printable_name(arg) + "'";
+    if (option == nullptr) return "unexpected option '" + escaped(arg, Escape::TerminalText) + "'";
     const bool takes_value = !option->value.empty();
     const std::string missing = std::string(name) + " needs " + std::string(option->value);
     std::string_view value;
@@ -167,7 +168,7 @@ std::optional<std::string> parse(std::span<const std::string_view> args, Request
 // one. OUT must not be the input, a link, or anything but a regular file.
 Outcome write_replacing(const std::string& out_path, const FileIdentity& input,
                         const std::string& text) {
-  const std::string shown = printable_name(out_path);
+  const std::string shown = escaped(out_path, Escape::TerminalText);
   struct stat existing {};
   const bool exists = ::lstat(out_path.c_str(), &existing) == 0;
   if (!exists && errno != ENOENT) return failure(shown + ": cannot stat: " + system_error(errno));

@@ -8,8 +8,9 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+
+#include "core/escape.h"
 
 namespace tov::dump {
 namespace {
@@ -18,7 +19,7 @@ namespace {
 constexpr std::string_view kGearCodes = "S8CODE";
 
 [[noreturn]] void fail(std::string_view file, const std::string& message) {
-  throw DecodeError(printable_name(file) + ": " + message);
+  throw DecodeError(escaped(file, Escape::TerminalText) + ": " + message);
 }
 
 std::string records_text(std::size_t count) {
@@ -178,60 +179,6 @@ std::string record_heading(const Record& record) {
   if (record.number <= 11 && record.spec != &fixed_section(record.number))
     heading += ", written over section " + std::to_string(record.number);
   return heading;
-}
-
-std::string printable_name(std::string_view name) {
-  std::string out;
-  const auto byte_at = [&](std::size_t i) { return static_cast<unsigned char>(name[i]); };
-  // Bytes of the well-formed UTF-8 sequence at i, 0 if there is none.
-  const auto sequence = [&](std::size_t i) -> std::size_t {
-    const unsigned char lead = byte_at(i);
-    std::size_t length = 0;
-    unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-    if (lead >= 0xC2 && lead <= 0xDF) length = 2;
-    if (lead >= 0xE0 && lead <= 0xEF) length = 3;
-    if (lead >= 0xF0 && lead <= 0xF4) length = 4;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;  // no surrogates
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-    if (length == 0 || i + length > name.size()) return 0;
-    if (byte_at(i + 1) < low || byte_at(i + 1) > high) return 0;
-    for (std::size_t k = 2; k < length; ++k)
-      if (byte_at(i + k) < 0x80 || byte_at(i + k) > 0xBF) return 0;
-    return length;
-  };
-  const auto escape = [&](unsigned char byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "\\x%02X", byte);
-    out += text;
-  };
-  for (std::size_t i = 0; i < name.size();) {
-    const unsigned char byte = byte_at(i);
-    if (byte == '\\') {
-      out += "\\\\";
-      ++i;
-      continue;
-    }
-    if (byte >= 0x20 && byte < 0x7F) {
-      out += name[i++];
-      continue;
-    }
-    const std::size_t length = byte < 0x80 ? 0 : sequence(i);
-    // C1 controls (U+0080 to U+009F) and U+FFFE, U+FFFF: not text either.
-    const bool control = length == 2 && byte == 0xC2 && byte_at(i + 1) < 0xA0;
-    const bool nonchar =
-        length == 3 && byte == 0xEF && byte_at(i + 1) == 0xBF && byte_at(i + 2) >= 0xBE;
-    if (length == 0 || control || nonchar) {
-      for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k)
-        escape(byte_at(i + k));
-      i += std::max<std::size_t>(length, 1);
-      continue;
-    }
-    out.append(name.substr(i, length));
-    i += length;
-  }
-  return out;
 }
 
 DecodedFile decode_records(std::string_view name, std::string_view bytes) {

@@ -117,9 +117,4 @@ std::string read_record_bytes(const std::string& path, FileIdentity* identity = 
 /// that a later section wrote over says so.
 std::string record_heading(const Record& record);
 
-/// A file name as it may be shown on a terminal or in XML: valid UTF-8
-/// except control characters as it is; control characters, invalid UTF-8
-/// and the backslash as \xNN (\\ for the backslash).
-std::string printable_name(std::string_view name);
-
 }  // namespace tov::dump

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <numbers>
 
+#include "core/escape.h"
 #include "dump/render.h"
 
 namespace tov::dump {
@@ -24,23 +25,6 @@ std::string number(double value) {
 }
 
 constexpr double kLabelGap = 14;  // least distance of two line labels' baselines
-
-// Text for XML character data: the file name's control characters and
-// invalid UTF-8, which XML cannot hold even as references, as \xNN.
-std::string escaped(std::string_view text) {
-  std::string out;
-  for (const char c : printable_name(text)) {
-    if (c == '&')
-      out += "&amp;";
-    else if (c == '<')
-      out += "&lt;";
-    else if (c == '>')
-      out += "&gt;";
-    else
-      out += c;
-  }
-  return out;
-}
 
 std::string degrees_text(double radians) {
   char buffer[32];
@@ -98,14 +82,14 @@ void draw_panel(const Panel& panel, std::string& out, double& widest) {
   text_at(kLeft, caption, 12);
   if (!t.note.empty()) {
     out += "    <text x=\"" + number(kLeft) + "\" y=\"" + number(panel.top + 29) +
-           "\" class=\"note\">" + escaped(t.note) + "</text>\n";
+           "\" class=\"note\">" + escaped(t.note, Escape::Xml) + "</text>\n";
     text_at(kLeft, t.note, 12);
   }
   if (!t.drawable) {
     const std::string problem = "no tooth drawn: " + t.problem;
     out += "    <text id=\"" + id + "-problem\" x=\"" + number(kLeft) + "\" y=\"" +
-           number(panel.top + kLabelHeight + 20) + "\" class=\"problem\">" + escaped(problem) +
-           "</text>\n  </g>\n";
+           number(panel.top + kLabelHeight + 20) + "\" class=\"problem\">" +
+           escaped(problem, Escape::Xml) + "</text>\n  </g>\n";
     text_at(kLeft, problem, 13);
     return;
   }
@@ -230,10 +214,11 @@ std::string render_svg(const DecodedFile& file) {
 
   // The body first: the picture's width follows from its widest text.
   const std::string heading =
-      printable_name(file.name) + ": basic rack tooth profiles in module units";
+      escaped(file.name, Escape::TerminalText) + ": basic rack tooth profiles in module units";
   double widest = kLeft + text_width(heading, 14 * 1.1);  // bold
   std::string body = "  <text x=\"" + number(kLeft) + "\" y=\"24\" class=\"heading\">" +
-                     escaped(file.name) + ": basic rack tooth profiles in module units</text>\n";
+                     escaped(file.name, Escape::Xml) +
+                     ": basic rack tooth profiles in module units</text>\n";
   if (gears <= 0) {
     const std::string nothing = "no gears in the file (N = " + std::to_string(gears) +
                                 (file.gears_recorded ? "" : ", not recorded") +
@@ -251,7 +236,7 @@ std::string render_svg(const DecodedFile& file) {
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
          number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
-  out += "  <title>Basic rack tooth profiles of " + escaped(file.name) + "</title>\n";
+  out += "  <title>Basic rack tooth profiles of " + escaped(file.name, Escape::Xml) + "</title>\n";
   out +=
       "  <style>\n"
       "    text { font-family: sans-serif; font-size: 12px; fill: #222; }\n"

@@ -5,7 +5,9 @@
 #include <numbers>
 
 #include "core/bit_cast.h"
+#include "core/escape.h"
 #include "core/float_text.h"
+#include "core/json_writer.h"
 
 namespace tov::dump {
 namespace {
@@ -17,41 +19,9 @@ double degrees(float radians) {
   return static_cast<double>(radians) * 180.0 / std::numbers::pi;
 }
 
-std::string format_double(double value) {
-  return shortest_double(value);
-}
-
-// Text between `quote`s: printable ASCII as it is, the quote and the
-// backslash escaped, every other byte written with `byte_escape` (a printf
-// format taking the byte).
-std::string escaped(std::string_view text, char quote, const char* byte_escape) {
-  std::string out(1, quote);
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == quote || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
-    } else {
-      char escape[8];
-      std::snprintf(escape, sizeof escape, byte_escape, byte);
-      out += escape;
-    }
-  }
-  out += quote;
-  return out;
-}
-
 // Text as the listing shows it.
 std::string quoted(std::string_view text, char quote) {
-  return escaped(text, quote, "\\x%02X");
-}
-
-// A JSON string; bytes from 0x80 are taken as Latin-1 so every text keeps
-// its bytes.
-std::string json_string(std::string_view text) {
-  return escaped(text, '"', "\\u%04x");
+  return tov::quoted(text, Escape::ListingText, quote);
 }
 
 std::size_t entry_count(const Row& row) {
@@ -79,16 +49,22 @@ std::string text_cell(const Row& row, std::size_t i) {
   return {};
 }
 
-std::string json_cell(const Row& row, std::size_t i) {
+void json_cell(JsonWriter& json, const Row& row, std::size_t i) {
   switch (row.kind) {
     case FieldKind::Int16:
-      return std::to_string(row.ints[i]);
+      json.integer(row.ints[i]);
+      return;
     case FieldKind::Float32:
-      return format_real(row.reals[i]);
+      json.real(row.reals[i]);
+      return;
     case FieldKind::Text:
-      return json_string(row.texts[i]);
+      json.string(row.texts[i]);
+      return;
   }
-  return {};
+}
+
+bool has_nonzero_spare(const Row& row) {
+  return std::any_of(row.spare.begin(), row.spare.end(), [](char c) { return c != '\0'; });
 }
 
 void pad_to(std::string& line, std::size_t column) {
@@ -148,7 +124,7 @@ void text_record(const DecodedFile& file, const Record& record, std::string& out
       line += buffer;
     }
     out += line + "\n";
-    if (std::any_of(row.spare.begin(), row.spare.end(), [](char c) { return c != '\0'; }))
+    if (has_nonzero_spare(row))
       out += "  " + row.name + " after gear " + std::to_string(gears) + ": " +
              quoted(row.spare, '"') + " (tovconv leaves these bytes 0x00)\n";
   }
@@ -177,7 +153,7 @@ std::uint64_t ulp_distance(float a, float b) {
 }
 
 std::string render_text(const DecodedFile& file) {
-  std::string out = printable_name(file.name) + ": ";
+  std::string out = escaped(file.name, Escape::TerminalText) + ": ";
   if (!file.gears_recorded) {
     out += "gear count not recorded (" + std::to_string(file.gears) + " by the records), ";
   } else if (file.gears < 0) {
@@ -194,56 +170,59 @@ std::string render_text(const DecodedFile& file) {
 }
 
 std::string render_json(const DecodedFile& file) {
-  std::string out = "{\n  \"file\": " + json_string(file.name) +
-                    ",\n  \"gears\": " + std::to_string(file.gears) +
-                    ",\n  \"gears_recorded\": " + (file.gears_recorded ? "true" : "false");
+  std::string out;
+  JsonWriter json(out);
+  json.begin_object();
+  json.line_break(2).key("file").string(file.name);
+  json.line_break(2).key("gears").integer(file.gears);
+  json.line_break(2).key("gears_recorded").boolean(file.gears_recorded);
   if (!file.gears_recorded) {
-    out += ",\n  \"gears_possible\": [";
-    for (std::size_t i = 0; i < file.gears_possible.size(); ++i)
-      out += (i == 0 ? "" : ", ") + std::to_string(file.gears_possible[i]);
-    out += "],\n  \"gears_note\": " + json_string(file.gears_note);
+    json.line_break(2).key("gears_possible").begin_array();
+    for (const int n : file.gears_possible)
+      json.integer(n);
+    json.end_array();
+    json.line_break(2).key("gears_note").string(file.gears_note);
   }
-  out += ",\n  \"records\": [";
-  bool first_record = true;
+  json.line_break(2).key("records").begin_array();
   for (const Record& record : file.records) {
-    out += first_record ? "\n" : ",\n";
-    first_record = false;
-    out += "    {\"record\": " + std::to_string(record.number) +
-           ", \"title\": " + json_string(record.spec->title);
-    if (record.pair > 0) out += ", \"pair\": " + std::to_string(record.pair);
-    out += std::string(", \"written\": ") + (record.written ? "true" : "false");
+    json.line_break(4).begin_object();
+    json.key("record").integer(record.number).key("title").string(record.spec->title);
+    if (record.pair > 0) json.key("pair").integer(record.pair);
+    json.key("written").boolean(record.written);
     if (!record.written) {
-      out += "}";
+      json.end_object();
       continue;
     }
-    out += ", \"data_bytes\": " + std::to_string(record.data_bytes) +
-           ", \"nonzero_fill\": " + std::to_string(record.nonzero_fill) + ",\n     \"fields\": {";
-    std::string angles;
-    bool first_row = true;
+    json.key("data_bytes").integer(static_cast<std::int64_t>(record.data_bytes));
+    json.key("nonzero_fill").integer(static_cast<std::int64_t>(record.nonzero_fill));
+    json.line_break(5).key("fields").begin_object();
     for (const Row& row : record.rows) {
-      out += first_row ? "" : ", ";
-      first_row = false;
-      out += json_string(row.name) + ": ";
+      json.key(row.name);
       if (row.extent == Extent::One) {
-        out += json_cell(row, 0);
+        json_cell(json, row, 0);
       } else {
-        out += "[";
+        json.begin_array();
         for (std::size_t i = 0; i < entry_count(row); ++i)
-          out += (i == 0 ? "" : ", ") + json_cell(row, i);
-        out += "]";
+          json_cell(json, row, i);
+        json.end_array();
       }
-      if (std::any_of(row.spare.begin(), row.spare.end(), [](char c) { return c != '\0'; }))
-        out += ", " + json_string(row.name + "(unused)") + ": " + json_string(row.spare);
-      if (row.angle && row.extent == Extent::One && !row.reals.empty()) {
-        angles += (angles.empty() ? "" : ", ") + json_string(row.name) + ": " +
-                  format_double(degrees(row.reals[0]));
-      }
+      if (has_nonzero_spare(row)) json.key(row.name + "(unused)").string(row.spare);
     }
-    out += "}";
-    if (!angles.empty()) out += ",\n     \"degrees\": {" + angles + "}";
-    out += "}";
+    json.end_object();
+    const auto is_angle = [](const Row& row) {
+      return row.angle && row.extent == Extent::One && !row.reals.empty();
+    };
+    if (std::any_of(record.rows.begin(), record.rows.end(), is_angle)) {
+      json.line_break(5).key("degrees").begin_object();
+      for (const Row& row : record.rows)
+        if (is_angle(row)) json.key(row.name).real(degrees(row.reals[0]));
+      json.end_object();
+    }
+    json.end_object();
   }
-  out += "\n  ]\n}\n";
+  json.line_break(2).end_array();
+  json.line_break(0).end_object();
+  out += '\n';
   return out;
 }
 
@@ -260,8 +239,8 @@ std::string render_diff(const DecodedFile& a, const DecodedFile& b) {
            "nothing further is compared)\n";
     return out;
   }
-  const std::string a_name = printable_name(a.name);
-  const std::string b_name = printable_name(b.name);
+  const std::string a_name = escaped(a.name, Escape::TerminalText);
+  const std::string b_name = escaped(b.name, Escape::TerminalText);
   for (std::size_t r = 0; r < a.records.size(); ++r) {
     const Record& x = a.records[r];
     const Record& y = b.records[r];

@@ -7,6 +7,7 @@
 
 #include <fast_float/fast_float.h>
 
+#include "core/escape.h"
 #include "core/failure.h"
 
 namespace tov {
@@ -21,16 +22,12 @@ bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
 
-std::string quoted(std::string_view text) {
-  return quote_for_report(text);
-}
-
 [[noreturn]] void reject(Error error, std::string_view what, std::string_view text) {
   if (text.starts_with("[rec=")) {
-    throw Failure(
-        error, "too few values in this section: the read ran into the marker line " + quoted(text));
+    throw Failure(error, "too few values in this section: the read ran into the marker line " +
+                             quoted(text, Escape::ReportText));
   }
-  throw Failure(error, std::string(what) + " " + quoted(text));
+  throw Failure(error, std::string(what) + " " + quoted(text, Escape::ReportText));
 }
 
 void reject_non_numbers(std::string_view text) {
@@ -193,8 +190,9 @@ void read_free_format(TextInput& input, std::span<const Target> targets, InputOb
           observer->value_rejected(next, {line, line_offset, column, column + length - 1},
                                    std::string_view(token.data(), length));
         }
-        Failure failure(Error::ValueTooLong, "value longer than 100 characters: " +
-                                                 quoted(std::string_view(token.data(), 20)));
+        Failure failure(Error::ValueTooLong,
+                        "value longer than 100 characters: " +
+                            quoted(std::string_view(token.data(), 20), Escape::ReportText));
         failure.location().line = line;
         throw failure;
       }

@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "core/escape.h"
 #include "core/failure.h"
 #include "input/input_observer.h"
 
@@ -45,7 +46,7 @@ std::optional<std::int16_t> marker_number(const char (&scan)[10]) {
     const std::string_view line(scan, 10);
     throw Failure(Error::BadMarker,
                   "marker line " +
-                      quote_for_report(line.substr(0, line.find_last_not_of(' ') + 1)) +
+                      quoted(line.substr(0, line.find_last_not_of(' ') + 1), Escape::ReportText) +
                       " has a number field that is not a number");
   }
   return static_cast<std::int16_t>(sign * value);
