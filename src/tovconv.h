@@ -13,3 +13,4 @@
 #include "output/record_layout.h"         // kRecordSize, record layouts as fields
 #include "sections/in_memory.h"           // RunResult, convert_in_memory
 #include "sections/records.h"             // what each section and record holds
+#include "sections/run_plan.h"            // the steps of a run, record roles

@@ -6,6 +6,7 @@
 
 #include "core/float_text.h"
 #include "output/record_layout.h"
+#include "sections/run_plan.h"
 
 namespace tov {
 namespace {
@@ -69,9 +70,9 @@ void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
 void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
   if (!m.context.ok(5)) return;
   const Workspace& w = m.w;
-  for (int p = 0; p < pair_entries(w.NGEAR); ++p) {
-    const int number = p + 12;
-    if (w.S5C[p] > 2.0f || number > w.NGEAR + 10) continue;
+  for (const int pair : run_plan(w.NGEAR, w.S5C).pairs_left_out) {
+    const int p = pair - 1;
+    const int number = pair + 11;
     const std::optional<std::uint64_t> marker = m.markers.first_marker_line(number);
     if (!marker) continue;
     Diagnostic d = out.make(rule, {*marker, m.values.line_offset_of(*marker), 1, 5});

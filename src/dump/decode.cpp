@@ -101,7 +101,7 @@ RecordBytes record_bytes(std::string_view bytes, int number) {
 std::vector<Record> decode_layout(std::string_view name, std::string_view bytes, std::int16_t n) {
   std::vector<Record> records;
   const int count = static_cast<int>(bytes.size() / kRecordSize);
-  std::shared_ptr<const Workspace> fifth;
+  std::optional<RunPlan> plan;  // known from record 5 on
   for (int number = 1; number <= count; ++number) {
     const std::optional<RecordRole> role = record_role(number, n);
     if (!role) fail(name, "record " + std::to_string(number) + " has no place in the file");
@@ -109,10 +109,8 @@ std::vector<Record> decode_layout(std::string_view name, std::string_view bytes,
     record.number = number;
     record.spec = role->spec;
     record.pair = role->pair;
-    if (record.pair > 0) {
-      // Written only where section 5 called for the pair section.
-      record.written = fifth->S5C[record.pair - 1] > 2.0f;
-    }
+    // A pair record is written only where section 5 called for its section.
+    if (record.pair > 0) record.written = plan->last_write(number) != nullptr;
     if (record.written) {
       const RecordBytes raw = record_bytes(bytes, number);
       auto decoded = std::make_shared<Workspace>();
@@ -128,7 +126,7 @@ std::vector<Record> decode_layout(std::string_view name, std::string_view bytes,
           record.fill.begin(), record.fill.end(), [](std::byte b) { return b != std::byte{0}; }));
       record.values = std::move(decoded);
     }
-    if (number == 5) fifth = record.values;
+    if (number == 5) plan = run_plan(n, record.values->S5C);
     records.push_back(std::move(record));
   }
   return records;

@@ -14,6 +14,7 @@
 #include "../core/workspace.h"
 #include "../output/record_layout.h"
 #include "../sections/records.h"
+#include "../sections/run_plan.h"
 
 namespace tov::dump {
 

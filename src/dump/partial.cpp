@@ -12,6 +12,7 @@
 #include "dump/render.h"
 #include "dump/sqn.h"
 #include "sections/records.h"
+#include "sections/run_plan.h"
 
 namespace tov::dump {
 namespace {
@@ -27,18 +28,6 @@ struct PartialFile {
 
 std::string records_text(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " whole record" : " whole records");
-}
-
-// The record numbers a run writes, in the order it writes them.
-std::vector<int> run_writes(std::int16_t n, const Workspace* fifth) {
-  std::vector<int> writes;
-  for (int number = 1; number <= 11; ++number)
-    writes.push_back(number);
-  for (int pair = 1; pair <= pair_entries(n) && pair < kCapacity; ++pair)
-    if (fifth != nullptr && fifth->S5C[pair - 1] > 2.0f) writes.push_back(pair + 11);
-  for (int offset : {11, 12, 13})
-    writes.push_back(n + offset);
-  return writes;
 }
 
 PartialFile decode_partial(const std::string& name, const std::string& bytes) {
@@ -72,10 +61,12 @@ PartialFile decode_partial(const std::string& name, const std::string& bytes) {
   }
   partial.complete = whole == full / kRecordSize && n >= 0;
 
-  const Workspace* fifth = whole >= 5 ? partial.file.record(5).values.get() : nullptr;
+  // Without record 5 no S5C has called for a pair section yet.
+  const PairList s5c = whole >= 5 ? partial.file.record(5).values->S5C : PairList{};
   std::optional<int> stop;  // a section without a record number, where a run stops
-  for (int number : run_writes(n, fifth)) {
-    if (number <= 0) {
+  for (const PlanStep& step : run_plan(n, s5c).steps) {
+    const int number = step.number;
+    if (!step.writes_record()) {
       stop = number;
       break;
     }

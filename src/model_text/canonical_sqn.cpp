@@ -18,6 +18,7 @@
 #include "input/section_locator.h"
 #include "output/record_layout.h"
 #include "sections/records.h"
+#include "sections/run_plan.h"
 
 namespace tov {
 namespace {
@@ -46,25 +47,13 @@ bool reads_back(const std::string& text, float value) {
   }
 }
 
-// Every section a complete run reads, in the order it reads them, with the
-// number of its marker; a number read twice (N of 0) appears once.
-struct SectionStep {
-  int number;
-  const SectionSpec* spec;
-};
-
-std::vector<SectionStep> run_order(const Workspace& w) {
-  const std::int16_t n = w.NGEAR;
-  std::vector<SectionStep> steps;
-  for (int number = 1; number <= 11; ++number)
-    steps.push_back({number, &fixed_section(number)});
-  for (int pair = 1; pair <= pair_entries(n); ++pair)
-    if (w.S5C[pair - 1] > 2.0f) steps.push_back({pair + 11, &pair_section(pair)});
-  const std::array tail{SectionStep{n + 11, &section_n11()}, SectionStep{n + 12, &section_n12()},
-                        SectionStep{n + 13, &final_section()}};
-  for (const SectionStep& step : tail) {
+// Every section a complete run reads, in the order it reads them; a number
+// read twice (N of 0 or less) appears once.
+std::vector<PlanStep> run_order(const Workspace& w) {
+  std::vector<PlanStep> steps;
+  for (const PlanStep& step : run_plan(w.NGEAR, w.S5C).steps) {
     const bool seen = std::any_of(steps.begin(), steps.end(),
-                                  [&](const SectionStep& s) { return s.number == step.number; });
+                                  [&](const PlanStep& s) { return s.number == step.number; });
     if (!seen) steps.push_back(step);
   }
   return steps;
@@ -147,7 +136,7 @@ class SqnWriter {
 
   // The text of one section, from its marker line on. `free_line`, if not
   // empty, takes the place of the section's first line that is not read.
-  std::string section(const SectionStep& step, std::string_view free_line = {}) {
+  std::string section(const PlanStep& step, std::string_view free_line = {}) {
     std::string out = "[rec=" + std::to_string(step.number) + "]\n";
     const Workspace& w = step.number == 3 ? *section3_ : model_.values;
     const bool final = step.spec == &final_section();
@@ -279,9 +268,8 @@ class SqnWriter {
   // The pair sections a run does not read, said once after section 11.
   std::string left_out() const {
     std::string note;
-    for (int pair = 1; pair <= pair_entries(n_); ++pair) {
+    for (int pair : run_plan(n_, model_.values.S5C).pairs_left_out) {
       const float s5c = model_.values.S5C[pair - 1];
-      if (s5c > 2.0f) continue;
       note += (note.empty() ? "" : "; ") + std::string("section ") + std::to_string(pair + 11) +
               " (pair " + std::to_string(pair) + "-" + std::to_string(pair + 1) +
               ") left out: S5C " + reader_float_text(s5c) + " is not above 2.0";
@@ -350,7 +338,7 @@ RecordedModel decode_record_file(std::string_view bytes) {
     std::memcpy(raw.data(), bytes.data() + static_cast<std::size_t>(number - 1) * kRecordSize,
                 kRecordSize);
     const RecordRole role = record_role(number, n).value();
-    const bool written = role.pair == 0 || w.S5C[role.pair - 1] > 2.0f;
+    const bool written = role.pair == 0 || run_plan(n, w.S5C).last_write(number) != nullptr;
     const std::size_t data = written ? list_size(role.spec->record, n) : 0;
     if (std::any_of(raw.begin() + static_cast<std::ptrdiff_t>(data), raw.end(),
                     [](std::byte b) { return b != std::byte{0}; })) {
@@ -397,12 +385,12 @@ std::string canonical_sqn(const RecordedModel& model, std::string_view heading) 
   // number, or the run could not find the second.
   std::string body;
   struct Deferred {
-    SectionStep step;
+    PlanStep step;
     std::optional<int> reading;
     std::string text;
   };
   std::vector<Deferred> deferred;
-  for (const SectionStep& step : run_order(model.values)) {
+  for (const PlanStep& step : run_order(model.values)) {
     std::string text = writer.section(step);
     std::optional<std::string> marker_like;
     for (const SectionRead& read : step.spec->reads) {

@@ -1,6 +1,7 @@
 #include "sections/convert.h"
 
 #include <array>
+#include <span>
 #include <string>
 
 #include "core/failure.h"
@@ -9,6 +10,7 @@
 #include "input/section_locator.h"
 #include "input/text_fields.h"
 #include "sections/records.h"
+#include "sections/run_plan.h"
 
 namespace tov {
 namespace {
@@ -27,27 +29,19 @@ class Converter {
         observer_(observer) {}
 
   void run() {
-    for (int number = 1; number <= 11; ++number)
-      section(number, fixed_section(number));
-    const std::int16_t n = w_.NGEAR;
-    for (int pair = 1; pair <= pair_entries(n); ++pair) {
-      if (w_.S5C[pair - 1] > 2.0f) section(pair + 11, pair_section(pair));
+    // Sections 1 to 11 come first whatever N (section 2) and S5C (section
+    // 5) hold; the rest of the plan follows from what they read.
+    const PairList no_pairs{};
+    const RunPlan opening = run_plan(0, no_pairs);
+    for (const PlanStep& step : std::span(opening.steps).first(kFixedSections))
+      section(step);
+    const RunPlan plan = run_plan(w_.NGEAR, w_.S5C);
+    for (const PlanStep& step : std::span(plan.steps).subspan(kFixedSections)) {
+      if (step.spec == &section_n11())
+        w_.SN11.fill(0.0f);  // only entries a pair count covers are read
+      if (step.spec == &final_section()) compute();
+      section(step);
     }
-    const std::int16_t n11 = add16(n, 11);
-    w_.SN11.fill(0.0f);  // only entries a pair count covers are read
-    section(n11, section_n11());
-    section(add16(n, 12), section_n12());
-    if (observer_ == nullptr) {
-      compute_tooth_profiles(w_);
-    } else {
-      observer_->computation_started();
-      try {
-        compute_tooth_profiles(w_);
-      } catch (const Failure& failure) {
-        if (!observer_->step_failed(failure)) throw;
-      }
-    }
-    section(add16(n, 13), final_section());
     if (observer_ != nullptr) {
       try {
         locator_.scan_to_end();
@@ -58,9 +52,24 @@ class Converter {
   }
 
  private:
+  void compute() {
+    if (observer_ == nullptr) {
+      compute_tooth_profiles(w_);
+      return;
+    }
+    observer_->computation_started();
+    try {
+      compute_tooth_profiles(w_);
+    } catch (const Failure& failure) {
+      if (!observer_->step_failed(failure)) throw;
+    }
+  }
+
   // Every step has one shape, whatever its number: a number of 0 or less is
   // searched and read like any other, and only its record write fails.
-  void section(std::int16_t number, const SectionSpec& spec) {
+  void section(const PlanStep& step) {
+    const std::int16_t number = step.number;
+    const SectionSpec& spec = *step.spec;
     try {
       if (observer_ == nullptr) {
         locator_.find(number);

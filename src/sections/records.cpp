@@ -208,17 +208,6 @@ const SectionSpec& final_section() {
   return kFinal;
 }
 
-std::optional<RecordRole> record_role(int number, std::int16_t n) {
-  // Later steps of a run overwrite earlier ones where numbers coincide (n <= 0).
-  if (number == n + 13) return RecordRole{&kFinal};
-  if (number == n + 12) return RecordRole{&kN12};
-  if (number == n + 11) return RecordRole{&kN11};
-  if (number >= 12 && number <= n + 10 && number - 11 <= kCapacity - 1)
-    return RecordRole{&kPairs[number - 12], number - 11};
-  if (number >= 1 && number <= 11) return RecordRole{&kFixed[number]};
-  return std::nullopt;
-}
-
 bool field_holds_angle(std::string_view name) {
   return name == "PRESSANG" || name == "S7B";
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string_view>
 
@@ -41,16 +40,6 @@ const SectionSpec& pair_section(int pair);
 const SectionSpec& section_n11();
 const SectionSpec& section_n12();
 const SectionSpec& final_section();
-
-/// What record `number` of a file written for gear count n holds: the
-/// section whose record was written there last in a run. For a pair record
-/// (12 to n+10) `pair` is set; such a record exists only if the pair's S5C
-/// is above 2.0.
-struct RecordRole {
-  const SectionSpec* spec = nullptr;
-  int pair = 0;
-};
-std::optional<RecordRole> record_role(int number, std::int16_t n);
 
 /// True for the fields that hold an angle in radians (PRESSANG, S7B).
 bool field_holds_angle(std::string_view name);
