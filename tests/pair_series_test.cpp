@@ -1,8 +1,13 @@
 // Section 11, the pair sections chosen by S5C, and sections N+11 and N+12.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
+#include "check/check.h"
+#include "dump/cli.h"
+#include "dump/decode.h"
+#include "model_text/canonical_sqn.h"
 #include "sections/in_memory.h"
 #include "support.h"
 #include "train_input.h"
@@ -65,6 +70,47 @@ TEST(PairSeries, ThresholdIsStrictlyAboveTwo) {
       EXPECT_EQ(testing::record(file, 12), kZeros);
     }
     EXPECT_EQ(file, train.expected_file());
+  }
+}
+
+// Every reader of the pair rule on both sides of it: the conversion, the
+// check (W106), tovdump's decoder and --partial, and the TOV.SQN writer.
+TEST(PairSeries, EveryReaderTakesTheSameThreshold) {
+  for (const auto& [s5c, read] : {std::pair{"2.0", false}, std::pair{"2.0000002", true}}) {
+    SCOPED_TRACE(std::string("S5C(1) = ") + s5c);
+    Train train(2, {s5c});
+    std::string file;
+    ASSERT_EQ(convert_in_memory(train.text(), file).exit_status, 0);
+    EXPECT_EQ(testing::record(file, 12) != kZeros, read);
+
+    const CheckResult checked = check(train.text());
+    EXPECT_EQ(std::any_of(checked.diagnostics.begin(), checked.diagnostics.end(),
+                          [](const Diagnostic& d) { return d.code == "W106"; }),
+              !read);
+
+    EXPECT_EQ(dump::decode_records("TOV.INT", file).record(12).written, read);
+
+    const std::string text = canonical_sqn_of_records(file);
+    EXPECT_EQ(text.find("[rec=12]") != std::string::npos, read);
+    EXPECT_EQ(text.find("section 12 (pair 1-2) left out") != std::string::npos, !read);
+    std::string stray = file;  // another first byte of record 12: a value, or a stray byte
+    stray[11 * 300] ^= 1;
+    if (read) {
+      EXPECT_NO_THROW(decode_record_file(stray));
+    } else {
+      EXPECT_THROW(decode_record_file(stray), NotARecordFile);
+    }
+
+    // A run that stopped after record 11 would have written record 12, or
+    // else record 13 (N+11).
+    testing::TempDir dir;
+    const std::string path = (dir / "TOV.INT").string();
+    testing::write_file(path, file.substr(0, 11 * 300));
+    const std::vector<std::string_view> args{"--partial", "--json", path};
+    const dump::Outcome partial = dump::run_tovdump(args);
+    ASSERT_EQ(partial.exit_status, 0) << partial.err;
+    EXPECT_NE(partial.out.find(read ? "\"next_record\": 12" : "\"next_record\": 13"),
+              std::string::npos);
   }
 }
 
