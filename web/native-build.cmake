@@ -10,4 +10,5 @@ if(NOT EXISTS ${BINARY_DIR}/CMakeCache.txt)
   run(${CMAKE_COMMAND} --preset default -B ${BINARY_DIR})
 endif()
 run(${CMAKE_COMMAND} --build ${BINARY_DIR} --target tovconv tovdump tovconv_write_inputs
+    tovconv_sine_cosine_table
     --parallel 6)

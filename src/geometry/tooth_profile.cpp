@@ -9,6 +9,7 @@
 #include "core/failure.h"
 #include "core/float_text.h"
 #include "core/workspace.h"
+#include "geometry/sine_cosine.h"
 
 namespace tov {
 namespace {
@@ -138,8 +139,7 @@ class Pass {
                                              shortest_float(w_.PRESSANG) +
                                              " rad: the angle is too large to reduce");
     }
-    const double sin_a = std::sin(alpha);
-    const double cos_a = std::cos(alpha);
+    const auto [sin_a, cos_a] = sine_cosine(w_.PRESSANG);
     computing(ProfileQuantity::Fillet);
     w_.RFILLET[g] = store(divide(static_cast<double>(h_f) - h_a, (1.0 - sin_a) * m_));
     computing(ProfileQuantity::FilletLimit);

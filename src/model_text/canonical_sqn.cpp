@@ -13,6 +13,7 @@
 #include "core/bit_cast.h"
 #include "core/failure.h"
 #include "core/float_text.h"
+#include "geometry/sine_cosine.h"
 #include "geometry/tooth_profile.h"
 #include "input/free_format.h"
 #include "input/section_locator.h"
@@ -495,7 +496,7 @@ std::string template_sqn(int gears) {
     w.TIPDIA[g] = static_cast<float>(reference + 2.0 * kModule);
     w.ROOTDIA[g] = static_cast<float>(reference - 2.5 * kModule);
     w.FILLET[g] = 0.38f;
-    w.BASEDIA[g] = static_cast<float>(reference * std::cos(static_cast<double>(kPressureAngle)));
+    w.BASEDIA[g] = static_cast<float>(reference * sine_cosine(kPressureAngle).cosine);
     w.S8CODE[g] = 'P';
     // Given by a tip diameter (SN12A of 1.0 or more) and the dedendum.
     w.SN12A[g] = w.TIPDIA[g];
