@@ -40,6 +40,7 @@ struct Launch {
 
   std::vector<std::string> argv;        // the program, then its arguments
   std::optional<rlim_t> address_space;  // RLIMIT_AS of the child, in bytes
+  std::optional<rlim_t> descriptors;    // RLIMIT_NOFILE of the child
   std::vector<int> closed;              // standard descriptors closed at start
   std::string out = "/dev/null";        // where standard output goes
   std::string err = "/dev/null";        // where standard error goes
@@ -59,6 +60,12 @@ pid_t start(const fs::path& dir, const Launch& launch) {
   if (launch.address_space) {
     const rlimit limit{*launch.address_space, *launch.address_space};
     if (::setrlimit(RLIMIT_AS, &limit) != 0) ::_exit(125);
+  }
+  if (launch.descriptors) {
+    for (int fd = 3; fd < 1024; ++fd)  // nothing of the test's own
+      ::close(fd);
+    const rlimit limit{*launch.descriptors, *launch.descriptors};
+    if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) ::_exit(125);
   }
   std::vector<char*> argv;
   for (const std::string& arg : launch.argv)
@@ -215,16 +222,54 @@ TEST(Process, RunsAtTheSameTimeInOneFolderTakeTurns) {
   EXPECT_EQ(names, (std::vector<std::string>{"TOV.INT", "TOV.SQN"}));
 }
 
+TEST(Process, ARunNeedsTwoDescriptorsBesidesTheStandardOnes) {
+  // Five descriptors are 0 to 2, TOV.INT and TOV.SQN: the folder lock, which
+  // would take a sixth, is left out then. With four the run cannot open
+  // TOV.SQN, as it never could.
+  const std::string input = testing::sample_input();
+  const std::string complete = complete_output(input);
+  const struct Case {
+    rlim_t descriptors;
+    int status;
+    const char* report_start;
+  } cases[] = {
+      {64, 0, ""},
+      {6, 0, ""},
+      {5, 0, ""},
+      {4, 1, "\ntovconv: opening TOV.SQN : run-time error F1004: OPEN(TOV.SQN)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("RLIMIT_NOFILE " + std::to_string(c.descriptors));
+    TempDir dir;
+    testing::write_file(dir / "TOV.SQN", input);
+    testing::write_file(dir / "TOV.INT", "an old TOV.INT");
+    const fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+    Launch launch({TOVCONV_BINARY});
+    launch.descriptors = c.descriptors;
+    launch.err = err.string();
+    EXPECT_EQ(finish(start(dir.path(), launch)), c.status);
+    const std::string report = testing::read_file(err);
+    fs::remove(err);
+    EXPECT_EQ(report.rfind(c.report_start, 0), 0u) << report;
+    if (c.status == 0) {
+      EXPECT_EQ(report, "");
+      EXPECT_TRUE(testing::read_file(dir / "TOV.INT") == complete);
+    }
+  }
+}
+
 TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
-  // 30 MB of lines that begin like a marker, which the search for section 1
-  // examines one by one: a run of a third of a second.
+  // 30 MB of lines that begin like a marker, which the search for section 3
+  // examines one by one: a run of a third of a second, with records 1 and 2
+  // written before it and the rest after it.
   std::string input = testing::sample_input();
   std::string slow;
   for (int i = 0; i < 10'000'000; ++i)
     slow += "[x\n";
-  input.insert(input.find("[rec="), slow);
+  input.insert(input.find("[rec=3]"), slow);
   slow = {};
-  enum class Taken { Removed, Replaced, FolderRemoved };
+  const std::string complete = complete_output(input);
+  enum class Taken { Removed, Replaced, FolderRemoved, Truncated, LinkedToItself };
   struct Case {
     Taken taken;
     std::string message;
@@ -232,6 +277,13 @@ TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
       {Taken::Removed, "- TOV.INT was removed during the run; the records are lost: "},
       {Taken::Replaced, "- TOV.INT was replaced by another file during the run"},
       {Taken::FolderRemoved, "- TOV.INT was removed during the run; the records are lost: "},
+      // Later records grow the file back to its length, with zeros in front.
+      {Taken::Truncated,
+       "- TOV.INT was changed by another program during the run: record 1 no longer holds what "
+       "the run wrote\n"},
+      {Taken::LinkedToItself,
+       "- TOV.INT was replaced during the run by a symbolic link to the file written; the "
+       "records are in that file, but TOV.INT is no longer the file itself\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);
@@ -244,11 +296,13 @@ TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
       Launch launch({TOVCONV_BINARY});
       launch.err = err.string();
       const pid_t pid = start(dir.path(), launch);
-      // Both files open: TOV.INT made, and TOV.SQN not to be made anew.
+      // Both files open and records 1 and 2 written.
       const fs::path real_dir = fs::canonical(dir.path());
       int status = 0;
       bool ended = false;
-      while (!has_open(pid, real_dir / "TOV.INT") || !has_open(pid, real_dir / "TOV.SQN")) {
+      std::error_code error;
+      while (!has_open(pid, real_dir / "TOV.INT") || !has_open(pid, real_dir / "TOV.SQN") ||
+             fs::file_size(dir / "TOV.INT", error) != 600) {
         ended = ::waitpid(pid, &status, WNOHANG) == pid;
         if (ended) break;
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -268,6 +322,13 @@ TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
         case Taken::FolderRemoved:
           fs::remove_all(dir.path());
           break;
+        case Taken::Truncated:
+          fs::resize_file(dir / "TOV.INT", 0);  // as ": > TOV.INT" does
+          break;
+        case Taken::LinkedToItself:
+          fs::rename(dir / "TOV.INT", dir / "written");
+          fs::create_symlink("written", dir / "TOV.INT");
+          break;
       }
       if (::waitpid(pid, &status, WNOHANG) != 0) {
         fs::remove(err);
@@ -284,6 +345,9 @@ TEST(Process, ATOVINTTakenAwayDuringTheRunIsAFailure) {
       EXPECT_NE(report.find(c.message), std::string::npos) << report;
       if (c.taken == Taken::Replaced) {
         EXPECT_EQ(testing::read_file(dir / "TOV.INT"), "another file");
+      }
+      if (c.taken == Taken::LinkedToItself) {
+        EXPECT_TRUE(testing::read_file(dir / "written") == complete);
       }
     }
     EXPECT_TRUE(shown) << "every run ended before TOV.INT was taken away";

@@ -53,7 +53,7 @@ constexpr std::array kErrors{
     ErrorInfo{Error::MathArgument, "M6201", "MATH", 1,
               "sine or cosine of an angle too large to reduce"},
     ErrorInfo{Error::OutputReplaced, "F1009", "INQUIRE(TOV.INT)", 1,
-              "TOV.INT was removed or replaced by another program while the run wrote it"},
+              "TOV.INT was removed, replaced or changed by another program while the run wrote it"},
     ErrorInfo{Error::OutOfMemory, "F1010", "ALLOCATE", 1,
               "the system refused memory the run needed (for example a memory limit)"},
 };

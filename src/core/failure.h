@@ -40,7 +40,7 @@ enum class Error : std::uint8_t {
   FpDivByZero,     ///< M6103 floating-point division by zero (exit 131)
   FpOverflow,      ///< M6104 floating-point overflow (exit 132)
   MathArgument,    ///< M6201 sine or cosine of an angle too large to reduce
-  OutputReplaced,  ///< F1009 TOV.INT was removed or replaced during the run
+  OutputReplaced,  ///< F1009 TOV.INT was removed, replaced or changed during the run
   OutOfMemory,     ///< F1010 the system refused memory the run needed
 };
 

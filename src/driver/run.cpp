@@ -25,15 +25,34 @@ constexpr const char* kOutputName = "TOV.INT";
   throw Failure(error, message + ": " + std::strerror(errno));
 }
 
+// Whether `count` more descriptors can be opened: each is taken as a copy of
+// `fd` and given back at once.
+bool descriptors_free(int fd, int count) {
+  int taken[2] = {-1, -1};
+  int got = 0;
+  while (got < count && (taken[got] = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) >= 0)
+    ++got;
+  for (int i = 0; i < got; ++i)
+    ::close(taken[i]);
+  return got == count;
+}
+
 // Runs in one folder one after another: an advisory lock on the folder
 // itself, so that no extra file appears, taken before TOV.INT is touched and
 // held until the object goes. A folder that cannot be opened for reading (one
 // that may only be searched) or locked is run unlocked; the check that TOV.INT
-// is still the file written then still catches a run that replaced it.
+// is still the file written then still catches a run that replaced it. The
+// lock costs a descriptor: where the process has no two more for TOV.INT and
+// TOV.SQN, it goes without the lock rather than fail for want of one.
 class FolderLock {
  public:
   FolderLock() : fd_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ < 0) return;
+    if (!descriptors_free(fd_, 2)) {
+      ::close(fd_);
+      fd_ = -1;
+      return;
+    }
     while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
     }
   }
@@ -64,7 +83,7 @@ int replace_output() {
   } else if (errno != ENOENT) {
     fail(Error::OutputInquire, "TOV.INT could not be looked up");
   }
-  const int fd = ::open(kOutputName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  const int fd = ::open(kOutputName, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) fail(Error::OutputCreate, "TOV.INT could not be created");
   return fd;
 }

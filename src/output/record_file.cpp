@@ -54,6 +54,7 @@ void RecordFile::store(std::int16_t number, const RecordBytes& record) {
     done += static_cast<std::size_t>(n);
   }
   size_ = std::max(size_, record_offset(number) + kRecordSize);
+  written_.store(number, record);
 }
 
 void RecordFile::expect_named(const char* name) const {
@@ -67,10 +68,60 @@ void RecordFile::expect_named(const char* name) const {
                   std::string(name) +
                       " was removed during the run; the records are lost: " + std::strerror(errno));
   }
-  if (written.st_nlink == 0 || written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+  const auto same_file = [&](const struct stat& other) {
+    return written.st_nlink != 0 && written.st_dev == other.st_dev &&
+           written.st_ino == other.st_ino;
+  };
+  if (!same_file(named)) {
+    struct stat target {};
+    if (S_ISLNK(named.st_mode) && ::stat(name, &target) == 0 && same_file(target)) {
+      throw Failure(Error::OutputReplaced,
+                    std::string(name) +
+                        " was replaced during the run by a symbolic link to the file written; "
+                        "the records are in that file, but " +
+                        name + " is no longer the file itself");
+    }
     throw Failure(
         Error::OutputReplaced,
         std::string(name) + " was replaced by another file during the run; the records are lost");
+  }
+  expect_records();
+}
+
+// Reads the file back through the run's own descriptor: a truncation part
+// way through the run leaves zeros where the first records were, although
+// later writes grow the file back to its full length.
+void RecordFile::expect_records() const {
+  const std::vector<std::byte>& expected = written_.bytes();
+  const auto changed = [](const std::string& what) {
+    return Failure(Error::OutputReplaced,
+                   "TOV.INT was changed by another program during the run: " + what);
+  };
+  struct stat st {};
+  if (::fstat(fd_, &st) != 0)
+    throw Failure(Error::OutputReplaced,
+                  std::string("the file written could not be examined: ") + std::strerror(errno));
+  if (static_cast<std::uint64_t>(st.st_size) != expected.size()) {
+    throw changed("it holds " + std::to_string(st.st_size) + " bytes, the run wrote " +
+                  std::to_string(expected.size()));
+  }
+  RecordBytes found;
+  for (std::size_t offset = 0; offset < expected.size(); offset += kRecordSize) {
+    std::size_t done = 0;
+    while (done < kRecordSize) {
+      const ssize_t n =
+          ::pread(fd_, found.data() + done, kRecordSize - done, static_cast<off_t>(offset + done));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0)
+        throw Failure(Error::OutputReplaced,
+                      std::string("TOV.INT could not be read back: ") + std::strerror(errno));
+      if (n == 0) throw changed("it was cut short while it was read back");
+      done += static_cast<std::size_t>(n);
+    }
+    if (std::memcmp(found.data(), expected.data() + offset, kRecordSize) != 0) {
+      throw changed("record " + std::to_string(offset / kRecordSize + 1) +
+                    " no longer holds what the run wrote");
+    }
   }
 }
 

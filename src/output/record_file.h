@@ -31,10 +31,12 @@ class MemoryRecords final : public RecordSink {
   std::vector<std::byte> bytes_;
 };
 
-/// TOV.INT on disk, through a file descriptor the caller opened for writing.
-/// A record is in the file whole or not at all: when a write that would
-/// extend the file stores only part of a record, the file is cut back to its
-/// length before that write.
+/// TOV.INT on disk, through a file descriptor the caller opened for reading
+/// and writing, new and empty. A record is in the file whole or not at all:
+/// when a write that would extend the file stores only part of a record, the
+/// file is cut back to its length before that write. A copy of every record
+/// stored is kept (the file is a few KB), so that the file can be compared
+/// with what the run wrote.
 class RecordFile final : public RecordSink {
  public:
   explicit RecordFile(int fd);
@@ -44,14 +46,19 @@ class RecordFile final : public RecordSink {
 
   void store(std::int16_t number, const RecordBytes& record) override;
   /// Raises OutputReplaced unless `name` (in the current directory) is still
-  /// this file: not removed, renamed away or replaced by another file.
+  /// this file (not removed, renamed away or replaced by another file or a
+  /// link) and the file still holds exactly the records stored (not cut
+  /// short, grown or written over by another program).
   void expect_named(const char* name) const;
   /// Closes and keeps the file; raises OutputClose if the system reports an error.
   void close();
 
  private:
+  void expect_records() const;
+
   int fd_;
   std::uint64_t size_ = 0;  // the length of the file: whole records only
+  MemoryRecords written_;
 };
 
 /// Writes record `number` from a list of fields for gear count n: fails
