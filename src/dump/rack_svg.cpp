@@ -7,6 +7,7 @@
 
 #include "core/escape.h"
 #include "dump/render.h"
+#include "geometry/sine_cosine.h"
 
 namespace tov::dump {
 namespace {
@@ -160,7 +161,9 @@ RackTooth rack_tooth(float addendum, float dedendum, float fillet, float pressur
   if (t.addendum + t.dedendum == 0) return refuse("the tooth has no height");
   if (t.addendum > kTallest || t.dedendum > kTallest)
     return refuse("the tooth is taller than " + std::to_string(kTallest) + " modules");
-  const double tan_a = std::tan(a);
+  // The converter's sine and cosine, so that the picture is the same in every build.
+  const auto [sin_a, cos_a] = sine_cosine(pressure_angle);
+  const double tan_a = sin_a / cos_a;
   t.half_tip = kPi / 4 - t.addendum * tan_a;
   t.half_root = kPi / 4 + t.dedendum * tan_a;
   if (t.half_tip < 0) return refuse("the flanks meet below the tip line (a pointed tooth)");
@@ -173,8 +176,6 @@ RackTooth rack_tooth(float addendum, float dedendum, float fillet, float pressur
     return refuse("the root fillet radius is negative");
   } else if (t.fillet > 0) {
     t.has_fillet = true;
-    const double sin_a = std::sin(a);
-    const double cos_a = std::cos(a);
     // The centre lies one radius off the flank and off the root line.
     t.centre_y = -t.dedendum + t.fillet;
     t.centre_x = t.half_root + t.fillet * (1 - sin_a) / cos_a;
