@@ -304,6 +304,33 @@ TEST(Check, BlamesTheInputsOfTheFailedComputation) {
   }
 }
 
+// A read error anywhere (in a section, in the source line of a diagnostic, in
+// the scan for markers after the last section) ends the check with that
+// error, never with a result of what was read before (such as a W107 made of
+// the read error).
+TEST(Check, AReadErrorAnywhereEndsTheCheck) {
+  const std::vector<std::pair<std::string, std::uint64_t>> inputs{
+      {sample_input(), 1},
+      {sample_with(28, "20.0"), 1},  // warnings whose source lines are read after the run
+      {padded_sample(), 97},
+  };
+  for (const auto& [input, step] : inputs) {
+    const std::string clean = listing(check(input));
+    for (std::uint64_t fail_at = 0; fail_at <= input.size() + 1; fail_at += step) {
+      SCOPED_TRACE("reads fail from byte " + std::to_string(fail_at));
+      testing::FailingSource source(input, fail_at);
+      try {
+        const CheckResult result = check(source);
+        EXPECT_GT(fail_at, input.size()) << listing(result);
+        EXPECT_EQ(listing(result), clean);
+      } catch (const Failure& failure) {
+        EXPECT_LE(fail_at, input.size());
+        EXPECT_EQ(failure.error(), Error::InputRead);
+      }
+    }
+  }
+}
+
 TEST(Check, ReportsThreeErrorsInOneRun) {
   std::vector<std::string> lines = lines_of(sample_input());
   lines[13] = "20.0x 40.0 30.0";             // section 3

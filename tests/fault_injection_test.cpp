@@ -255,23 +255,6 @@ TEST(OddInput, AnythingButARegularFileIsRefusedAtOnce) {
   }
 }
 
-// Serves the text up to `fail_at` and refuses every read from there on.
-class FailingSource final : public ByteSource {
- public:
-  FailingSource(std::string_view data, std::uint64_t fail_at) : data_(data), fail_at_(fail_at) {}
-  std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override {
-    if (offset >= fail_at_) throw Failure(Error::InputRead, "TOV.SQN could not be read: I/O error");
-    const std::uint64_t end = std::min<std::uint64_t>(fail_at_, data_.size());
-    const std::size_t n = offset >= end ? 0 : std::min<std::uint64_t>(buffer.size(), end - offset);
-    std::copy_n(data_.data() + offset, n, buffer.data());
-    return n;
-  }
-
- private:
-  std::string_view data_;
-  std::uint64_t fail_at_;
-};
-
 TEST(UnreadableInput, AReadErrorAnywhereIsReportedAndKeepsTheEarlierRecords) {
   const std::string input = testing::sample_input();
   const std::string complete = complete_sample_output();
@@ -281,7 +264,7 @@ TEST(UnreadableInput, AReadErrorAnywhereIsReportedAndKeepsTheEarlierRecords) {
     for (const std::size_t block : {std::size_t{1}, std::size_t{64}, TextInput::kBlockSize}) {
       SCOPED_TRACE("reads fail from byte " + std::to_string(fail_at) + ", blocks of " +
                    std::to_string(block));
-      FailingSource source(input, fail_at);
+      testing::FailingSource source(input, fail_at);
       TextInput text(source, block);
       MemoryRecords records;
       auto workspace = std::make_unique<Workspace>();

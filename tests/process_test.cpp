@@ -195,6 +195,63 @@ TEST_F(MemoryLimits, TovdumpEndsInItsMessageOrSucceeds) {
   EXPECT_GT(succeeded, 0);
 }
 
+// The check and the template report exhausted memory in their own terms
+// with exit 2, also with --json, never with the conversion's report and the
+// exit status of a model with errors (the model checked here has errors).
+TEST_F(MemoryLimits, CheckAndTemplateEndInTheirMessageOrSucceed) {
+  struct Case {
+    std::vector<std::string> argv;
+    std::string message;
+  };
+  const std::string check_message = "tovconv: the check could not finish: out of memory\n";
+  const std::vector<Case> cases{
+      {{TOVCONV_BINARY, "--check", "TOV.SQN"}, check_message},
+      {{TOVCONV_BINARY, "--check", "--json", "TOV.SQN"}, check_message},
+      {{TOVCONV_BINARY, "--template", "6"},
+       "tovconv: --template could not finish: out of memory\n"},
+  };
+  std::string input = testing::sample_input();
+  input.replace(input.find("\n2.0\n"), 5, "\n0.0\n");  // MODULE 0: errors
+  TempDir dir;
+  testing::write_file(dir / "TOV.SQN", input);
+  const fs::path out = dir.path().parent_path() / (dir.path().filename().string() + ".out");
+  const fs::path err = dir.path().parent_path() / (dir.path().filename().string() + ".err");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.argv[1] + " " + c.argv[2]);
+    Launch comfortable(c.argv);
+    comfortable.out = out.string();
+    comfortable.err = err.string();
+    const int expected_status = finish(start(dir.path(), comfortable));
+    ASSERT_NE(expected_status, 2);
+    const std::string expected_out = testing::read_file(out);
+    const std::string expected_err = testing::read_file(err);
+    int out_of_memory = 0;
+    int succeeded = 0;
+    const std::vector<rlim_t> all = limits();
+    for (std::size_t i = 0; i < all.size(); i += 4) {  // 64 KiB steps: three programs
+      const rlim_t limit = all[i];
+      SCOPED_TRACE("limit " + std::to_string(limit));
+      Launch launch = comfortable;
+      launch.address_space = limit;
+      const int status = finish(start(dir.path(), launch));
+      if (status == 127) continue;
+      if (status == expected_status && testing::read_file(err) == expected_err) {
+        ++succeeded;
+        EXPECT_TRUE(testing::read_file(out) == expected_out);
+        continue;
+      }
+      EXPECT_EQ(status, 2);
+      EXPECT_EQ(testing::read_file(err), c.message);
+      ++out_of_memory;
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit fell between start-up and a complete run";
+    EXPECT_GT(succeeded, 0);
+  }
+  EXPECT_FALSE(fs::exists(dir / "TOV.INT"));
+  fs::remove(out);
+  fs::remove(err);
+}
+
 TEST(Process, RunsAtTheSameTimeInOneFolderTakeTurns) {
   // Long enough (some milliseconds) that two runs started together overlap:
   // lines that begin like a marker, each examined by the search for section 3.

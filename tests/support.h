@@ -23,6 +23,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/failure.h"
+#include "input/text_input.h"
+
 namespace tov::testing {
 
 /// A fresh directory under the system's temporary folder, removed afterwards.
@@ -255,5 +258,22 @@ inline bool file_equals(const std::filesystem::path& path, std::string_view expe
 inline std::string sample_input() {
   return read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
 }
+
+// Serves the text up to `fail_at` and refuses every read from there on.
+class FailingSource final : public ByteSource {
+ public:
+  FailingSource(std::string_view data, std::uint64_t fail_at) : data_(data), fail_at_(fail_at) {}
+  std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override {
+    if (offset >= fail_at_) throw Failure(Error::InputRead, "TOV.SQN could not be read: I/O error");
+    const std::uint64_t end = std::min<std::uint64_t>(fail_at_, data_.size());
+    const std::size_t n = offset >= end ? 0 : std::min<std::uint64_t>(buffer.size(), end - offset);
+    std::copy_n(data_.data() + offset, n, buffer.data());
+    return n;
+  }
+
+ private:
+  std::string_view data_;
+  std::uint64_t fail_at_;
+};
 
 }  // namespace tov::testing

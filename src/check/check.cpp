@@ -4,6 +4,7 @@
 #include "check/check.h"
 
 #include <memory>
+#include <optional>
 
 #include "check/check_context.h"
 #include "check/diagnostics.h"
@@ -132,7 +133,15 @@ class Checker final : public ConversionObserver {
     markers_.indented_bracket(line, text);
   }
 
-  void late_failure(const Failure& failure) override { markers_.late_failure(failure); }
+  void late_failure(const Failure& failure) override {
+    // A read error is no bad marker: the check could not read its input.
+    if (failure.error() == Error::InputRead) {
+      late_read_failure_ = failure;
+      return;
+    }
+    markers_.late_failure(failure);
+  }
+  const std::optional<Failure>& late_read_failure() const { return late_read_failure_; }
 
   // --- failures ---
 
@@ -161,6 +170,7 @@ class Checker final : public ConversionObserver {
   ReadLint reads_;
   FailureDiagnostics failures_;
   ModelRules model_;
+  std::optional<Failure> late_read_failure_;
 };
 
 // Keeps no record: the check writes nothing.
@@ -188,6 +198,7 @@ CheckResult check(ByteSource& source) {
     }
     if (failure.error() == Error::InputRead) throw;
   }
+  if (checker.late_read_failure()) throw *checker.late_read_failure();
   checker.finish(complete && !result.stopped);
   return result;
 }

@@ -41,8 +41,7 @@ void on_allocation_failure() {
 }  // namespace
 
 bool prepare_process(std::string_view out_of_memory_text, int out_of_memory_status) {
-  out_of_memory_text_ = out_of_memory_text;
-  out_of_memory_status_ = out_of_memory_status;
+  set_out_of_memory_report(out_of_memory_text, out_of_memory_status);
   previous_terminate_ = std::set_terminate(on_terminate);
   std::set_new_handler(on_allocation_failure);
   // Descriptors are checked from 0 up, so /dev/null lands on the lowest
@@ -59,6 +58,11 @@ bool prepare_process(std::string_view out_of_memory_text, int out_of_memory_stat
     }
   }
   return true;
+}
+
+void set_out_of_memory_report(std::string_view text, int status) noexcept {
+  out_of_memory_text_ = text;
+  out_of_memory_status_ = status;
 }
 
 int report_out_of_memory() noexcept {

@@ -18,6 +18,11 @@ namespace tov {
 /// false when a closed descriptor could not be reopened.
 bool prepare_process(std::string_view out_of_memory_text, int out_of_memory_status);
 
+/// Replaces the out-of-memory text and status of prepare_process, for a
+/// command that reports the failure in its own terms. `text` must outlive
+/// the program (a literal).
+void set_out_of_memory_report(std::string_view text, int status) noexcept;
+
 /// Writes the out-of-memory text given to prepare_process to standard error,
 /// without allocating, and returns the out-of-memory exit status.
 int report_out_of_memory() noexcept;

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/process.h"
 #include "core/standard_output.h"
 #include "driver/check_run.h"
 #include "model_text/canonical_sqn.h"
@@ -76,6 +77,22 @@ int print_text(std::string_view text, std::FILE* out, std::FILE* err) {
 }
 
 }  // namespace
+
+void set_out_of_memory_report_for(int argc, const char* const* argv) {
+  // A check or a template that cannot finish says so with exit 2, never
+  // with the conversion's report and the status of a model with errors.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--check") {
+      set_out_of_memory_report("tovconv: the check could not finish: out of memory\n", 2);
+      return;
+    }
+    if (arg == "--template") {
+      set_out_of_memory_report("tovconv: --template could not finish: out of memory\n", 2);
+      return;
+    }
+  }
+}
 
 int run_command(Command command, std::span<const std::string_view> args, std::FILE* out,
                 std::FILE* err) {

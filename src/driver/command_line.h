@@ -35,6 +35,11 @@ std::string_view check_file(std::span<const std::string_view> args);
 std::string_view help_text();
 std::string_view version_text();
 
+/// Gives --check and --template their own out-of-memory message and exit
+/// status 2, from the raw arguments and without allocating, so that it holds
+/// from the first allocation on.
+void set_out_of_memory_report_for(int argc, const char* const* argv);
+
 /// Handles every command but Convert: prints to `out` (Help, Version),
 /// which it closes, or to `err` (Usage) and returns the exit status: 0, 1
 /// if `out` could not be written in full (reported on `err`), 2 for Usage.

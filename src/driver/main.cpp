@@ -11,6 +11,7 @@
 
 int main(int argc, char** argv) {
   if (!tov::prepare_process(tov::out_of_memory_report(), 1)) return 1;
+  tov::set_out_of_memory_report_for(argc, argv);
   try {
     const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     const tov::Command command = tov::parse_command_line(args);
