@@ -9,6 +9,8 @@
 #include "dump/cli.h"                     // tovdump in memory: run_tovdump, dump_bytes, emit
 #include "dump/sqn.h"                     // tovdump --sqn of record file bytes
 #include "gear_geometry/gear_geometry.h"  // involute figures, tooth outlines
+#include "lsp/server.h"                   // the language server's message handler
+#include "lsp/stdio.h"                    // the language server on standard input and output
 #include "model_text/canonical_sqn.h"     // TOV.SQN from a record file, templates
 #include "output/record_layout.h"         // kRecordSize, record layouts as fields
 #include "sections/in_memory.h"           // RunResult, convert_in_memory

@@ -9,6 +9,7 @@
 #include "core/process.h"
 #include "core/standard_output.h"
 #include "driver/check_run.h"
+#include "lsp/stdio.h"
 #include "model_text/canonical_sqn.h"
 
 namespace tov {
@@ -17,6 +18,7 @@ Command parse_command_line(std::span<const std::string_view> args) {
   if (args.empty()) return Command::Convert;
   if (args.size() == 1 && args[0] == "--help") return Command::Help;
   if (args.size() == 1 && args[0] == "--version") return Command::Version;
+  if (args.size() == 1 && args[0] == "--lsp") return Command::Lsp;
   if (args[0] == "--check") {
     const bool json = args.size() > 1 && args[1] == "--json";
     const std::size_t rest = args.size() - (json ? 2 : 1);
@@ -47,6 +49,8 @@ std::string_view help_text() {
       "      --json          with --check: one JSON object on standard output\n"
       "      --template N    write a commented model of N gears (1 to 6) to\n"
       "                      standard output, a start for a new TOV.SQN\n"
+      "      --lsp           serve the language server protocol on standard input\n"
+      "                      and output, for editors; writes no file\n"
       "      --help          display this help and exit\n"
       "      --version       output version information and exit\n"
       "\n"
@@ -54,7 +58,8 @@ std::string_view help_text() {
       " 0    the conversion is complete (--check: no error found)\n"
       " 1    the conversion failed, the report is on standard error (--check: the\n"
       "      model has errors); or --help, --version or --template could not\n"
-      "      write its text\n"
+      "      write its text (--lsp: the client sent no shutdown, or the input broke\n"
+      "      off)\n"
       " 2    the command line is wrong (--check: FILE cannot be read, or the\n"
       "      JSON cannot be written)\n"
       " 129, 131, 132  a floating-point failure (invalid operation, division by\n"
@@ -104,6 +109,8 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
     case Command::Check:
     case Command::CheckJson:
       return run_check(check_file(args), command == Command::CheckJson, out, err);
+    case Command::Lsp:
+      return lsp::serve(0, 1, err);
     case Command::Template: {
       int gears = 0;
       const std::string_view count = args[1];
@@ -118,7 +125,8 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
     case Command::Usage: {
       std::string problem = "expects at most one option";
       for (std::string_view arg : args)
-        if (arg != "--help" && arg != "--version" && arg != "--check" && arg != "--json") {
+        if (arg != "--help" && arg != "--version" && arg != "--check" && arg != "--json" &&
+            arg != "--lsp") {
           problem = "unexpected argument '" + std::string(arg) + "'";
           break;
         }
@@ -126,12 +134,13 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
           std::find(args.begin(), args.end(), "--json") != args.end())
         problem = "--json works only after --check";
       const std::string name(kProgramName);
-      std::fprintf(err,
-                   "%s: %s\n"
-                   "Usage: %s [--help | --version | --check [--json] [FILE] | --template N]\n"
-                   "Without an argument it converts TOV.SQN in the current directory into "
-                   "TOV.INT.\n",
-                   name.c_str(), problem.c_str(), name.c_str());
+      std::fprintf(
+          err,
+          "%s: %s\n"
+          "Usage: %s [--help | --version | --check [--json] [FILE] | --template N | --lsp]\n"
+          "Without an argument it converts TOV.SQN in the current directory into "
+          "TOV.INT.\n",
+          name.c_str(), problem.c_str(), name.c_str());
       return 2;
     }
     case Command::Convert:

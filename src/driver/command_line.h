@@ -1,6 +1,7 @@
 // The command line of tovconv: none for a conversion, --help or --version
 // for the two GNU standard options, --check [--json] [FILE] for the model
-// check, --template N for a new model. Anything else is a usage error.
+// check, --template N for a new model, --lsp for the language server.
+// Anything else is a usage error.
 #pragma once
 
 #include <cstdio>
@@ -20,6 +21,7 @@ enum class Command {
   Check,      ///< --check [FILE]: diagnostics on standard error
   CheckJson,  ///< --check --json [FILE]: one JSON object on standard output
   Template,   ///< --template N: a model of N gears on standard output
+  Lsp,        ///< --lsp: the language server on standard input and output
   Usage,      ///< anything else: a usage message, exit status 2
 };
 

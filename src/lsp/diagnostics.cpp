@@ -1,0 +1,41 @@
+#include "lsp/diagnostics.h"
+
+namespace tov::lsp {
+namespace {
+
+int severity_number(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return 1;
+    case Severity::Warning:
+      return 2;
+    case Severity::Note:
+      return 3;
+  }
+  return 3;
+}
+
+}  // namespace
+
+Json diagnostics_json(Document& document, const std::string& uri, PositionEncoding encoding) {
+  Json list = Json::array();
+  for (const Diagnostic& d : document.check_result().diagnostics) {
+    Json item = {{"range", range_of(document, d.where, encoding)},
+                 {"severity", severity_number(d.severity)},
+                 {"source", "tovconv"},
+                 {"message", d.hint.empty() ? d.message : d.message + "\nhint: " + d.hint}};
+    if (!d.code.empty()) item["code"] = d.code;
+    if (!d.notes.empty()) {
+      Json related = Json::array();
+      for (const DiagnosticNote& note : d.notes)
+        related.push_back(
+            {{"location", {{"uri", uri}, {"range", range_of(document, note.where, encoding)}}},
+             {"message", note.message}});
+      item["relatedInformation"] = std::move(related);
+    }
+    list.push_back(std::move(item));
+  }
+  return list;
+}
+
+}  // namespace tov::lsp
