@@ -3,6 +3,8 @@
 #pragma once
 
 #include "check/check.h"                  // check, check_json, format_diagnostics
+#include "check/fixes.h"                  // apply_fixes, fix_text, unified_diff
+#include "check/sarif.h"                  // check_sarif
 #include "core/failure.h"                 // Error, error_table, Failure, format_report
 #include "core/process.h"                 // prepare_process, report_out_of_memory
 #include "core/standard_output.h"         // write_standard_output

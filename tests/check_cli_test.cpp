@@ -117,6 +117,192 @@ TEST(CheckCommand, ExitStatuses) {
   EXPECT_NE(warned.err.find("TOV.SQN:28:1: warning: "), std::string::npos) << warned.err;
 }
 
+// The sample with PRESSANG in degrees: two warnings, W201 and W301.
+std::string degrees_sample() {
+  std::string text = testing::sample_input();
+  text.replace(text.find("0.34906584\n"), 11, "20.0\n");
+  return text;
+}
+
+std::vector<std::string> lines_in(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    at = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
+}
+
+TEST(CheckCommand, SeveralFilesGiveTheirDiagnosticsThenOneSummaryEachAndTheWorstStatus) {
+  TempDir dir;
+  testing::write_file(dir / "clean.sqn", testing::sample_input());
+  testing::write_file(dir / "warned.sqn", degrees_sample());
+  testing::write_file(dir / "wrong.sqn", mistaken_sample());
+  const testing::ProcessResult run =
+      run_tovconv(dir.path(), {"--check", "clean.sqn", "warned.sqn", "wrong.sqn"});
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_TRUE(run.err.starts_with("warned.sqn:28:1: warning: ")) << run.err;
+  const std::size_t wrong = run.err.find("wrong.sqn:14:1: error: ");
+  EXPECT_NE(wrong, std::string::npos);
+  EXPECT_TRUE(
+      run.err.ends_with("\nclean.sqn: 0 errors, 0 warnings\nwarned.sqn: 0 errors, 2 "
+                        "warnings\nwrong.sqn: 3 errors, 0 warnings\n"))
+      << run.err;
+
+  const testing::ProcessResult missing =
+      run_tovconv(dir.path(), {"--check", "clean.sqn", "absent.sqn", "warned.sqn"});
+  EXPECT_EQ(missing.exit_status, 2);
+  EXPECT_NE(missing.err.find("tovconv: absent.sqn could not be opened"), std::string::npos);
+  EXPECT_TRUE(
+      missing.err.ends_with("clean.sqn: 0 errors, 0 warnings\nwarned.sqn: 0 errors, 2 "
+                            "warnings\n"))
+      << missing.err;
+  EXPECT_EQ(run_tovconv(dir.path(), {"--check", "warned.sqn", "clean.sqn"}).exit_status, 0);
+
+  // JSON: an array of the objects, one per file that could be read.
+  const testing::ProcessResult json =
+      run_tovconv(dir.path(), {"--check", "--json", "clean.sqn", "wrong.sqn"});
+  EXPECT_EQ(json.exit_status, 1);
+  const testing::Json objects = testing::parse_json(json.out);
+  ASSERT_TRUE(objects.is_array());
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0]["file"], "clean.sqn");
+  EXPECT_EQ(objects[1]["file"], "wrong.sqn");
+  EXPECT_EQ(objects[1]["errors"], 3);
+}
+
+TEST(CheckCommand, GccFormIsOneLinePerDiagnosticWithHintsAsNotes) {
+  TempDir dir;
+  testing::write_file(dir / "TOV.SQN", degrees_sample());
+  const testing::ProcessResult run = run_tovconv(dir.path(), {"--check", "--format=gcc"});
+  EXPECT_EQ(run.exit_status, 0);
+  const std::vector<std::string> lines = lines_in(run.err);
+  ASSERT_EQ(lines.size(), 6u) << run.err;
+  EXPECT_EQ(lines[0],
+            "TOV.SQN:28:1: warning: PRESSANG is 20: the pressure angle is in radians, and this "
+            "looks like degrees [W201]");
+  EXPECT_EQ(lines[1], "TOV.SQN:28:1: note: PRESSANG is in radians: 20 degrees is 0.34906584");
+  for (const std::string& line : lines) {
+    // FILE:LINE:COL: KIND: text, as the default errorformat of Vim reads it.
+    const std::size_t kind = line.find(": ", line.find(':', 8) + 1);
+    ASSERT_NE(kind, std::string::npos) << line;
+    const std::string_view rest = std::string_view(line).substr(kind + 2);
+    EXPECT_TRUE(rest.starts_with("warning: ") || rest.starts_with("note: ")) << line;
+    EXPECT_TRUE(line.starts_with("TOV.SQN:")) << line;
+  }
+}
+
+TEST(CheckCommand, IgnoreSwitchesWarningsOffByCodeOrName) {
+  TempDir dir;
+  testing::write_file(dir / "TOV.SQN", degrees_sample());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--check", "--ignore", "W201"},
+        std::vector<std::string>{"--check", "--ignore=pressure-angle-degrees"}}) {
+    const testing::ProcessResult run = run_tovconv(dir.path(), args);
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.err.find("[W201]"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("[W301]"), std::string::npos) << run.err;
+    EXPECT_TRUE(run.err.ends_with("TOV.SQN: 0 errors, 1 warning\n")) << run.err;
+  }
+  const testing::ProcessResult both = run_tovconv(dir.path(), {"--check", "--ignore", "W201,W301"});
+  EXPECT_EQ(both.exit_status, 0);
+  EXPECT_EQ(both.err, "");
+  const testing::ProcessResult json =
+      run_tovconv(dir.path(), {"--check", "--json", "--ignore", "W301"});
+  EXPECT_NE(json.out.find("\"errors\": 0, \"warnings\": 1,"), std::string::npos) << json.out;
+
+  // Errors cannot be switched off, and a code that names nothing is a mistake.
+  testing::write_file(dir / "TOV.SQN", mistaken_sample());
+  for (const char* code : {"F2103", "W999", "W201,", ""}) {
+    const testing::ProcessResult run = run_tovconv(dir.path(), {"--check", "--ignore", code});
+    EXPECT_EQ(run.exit_status, 2) << code;
+    EXPECT_TRUE(run.err.starts_with("tovconv: ")) << run.err;
+  }
+}
+
+TEST(CheckCommand, ExplainPrintsTheRuleOfACode) {
+  TempDir dir;
+  const testing::ProcessResult w201 = run_tovconv(dir.path(), {"--explain", "W201"});
+  EXPECT_EQ(w201.exit_status, 0);
+  EXPECT_TRUE(w201.out.starts_with("W201 pressure-angle-degrees (warning)\n")) << w201.out;
+  const testing::ProcessResult f2103 = run_tovconv(dir.path(), {"--explain", "F2103"});
+  EXPECT_EQ(f2103.exit_status, 0);
+  EXPECT_TRUE(f2103.out.starts_with("F2103 ")) << f2103.out;
+  const testing::ProcessResult unknown = run_tovconv(dir.path(), {"--explain", "W999"});
+  EXPECT_EQ(unknown.exit_status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_NE(unknown.err.find("W999"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_empty(dir.path()));
+}
+
+TEST(CheckCommand, OptionsThatContradictEachOtherAreRefused) {
+  TempDir dir;
+  testing::write_file(dir / "TOV.SQN", testing::sample_input());
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"--check", "--fix", "--diff"},
+                                             {"--check", "--fix", "--fix"},
+                                             {"--check", "--diff", "--json"},
+                                             {"--check", "--sarif", "--diff"},
+                                             {"--check", "--json", "--sarif"},
+                                             {"--check", "--format=xml"},
+                                             {"--check", "--ignore"},
+                                             {"--explain"},
+                                             {"--explain", "W201", "W202"}}) {
+    const testing::ProcessResult run = run_tovconv(dir.path(), args);
+    EXPECT_EQ(run.exit_status, 2) << args.back();
+    EXPECT_NE(run.err.find("Usage: tovconv"), std::string::npos) << run.err;
+  }
+  // "--" ends the options: a file may begin with "-".
+  testing::write_file(dir / "-model.sqn", testing::sample_input());
+  EXPECT_EQ(run_tovconv(dir.path(), {"--check", "--", "-model.sqn"}).exit_status, 0);
+}
+
+TEST(CheckCommand, FixWritesNothingWhenThereIsNothingToFixAndNeverThroughALink) {
+  TempDir dir;
+  testing::write_file(dir / "model.sqn", testing::sample_input());
+  const auto before = std::filesystem::last_write_time(dir / "model.sqn");
+  const testing::ProcessResult run = run_tovconv(dir.path(), {"--check", "--fix", "model.sqn"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.out + run.err, "");
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "model.sqn"), before);
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.sqn"});
+  const testing::ProcessResult diff = run_tovconv(dir.path(), {"--check", "--diff", "model.sqn"});
+  EXPECT_EQ(diff.exit_status, 0);
+  EXPECT_EQ(diff.out + diff.err, "");
+
+  std::filesystem::create_symlink("model.sqn", dir / "link.sqn");
+  const testing::ProcessResult link = run_tovconv(dir.path(), {"--check", "--fix", "link.sqn"});
+  EXPECT_EQ(link.exit_status, 2);
+  EXPECT_NE(link.err.find("link.sqn is a symbolic link"), std::string::npos) << link.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.sqn"));
+  EXPECT_EQ(testing::read_file(dir / "model.sqn"), testing::sample_input());
+}
+
+// Every log of --sarif validates against the official schema shipped in
+// tests/sarif (python3-jsonschema; skipped where it is not installed).
+TEST(CheckCommand, SarifValidatesAgainstTheSchema) {
+  TempDir dir;
+  testing::write_file(dir / "warned.sqn", degrees_sample());
+  testing::write_file(dir / "wrong.sqn", mistaken_sample());
+  testing::write_file(dir / "clean model.sqn", testing::sample_input());
+  const testing::ProcessResult run = run_tovconv(
+      dir.path(), {"--check", "--sarif", "warned.sqn", "wrong.sqn", "clean model.sqn", "absent"});
+  EXPECT_EQ(run.exit_status, 2);
+  const testing::Json log = testing::parse_json(run.out);
+  EXPECT_EQ(log["runs"][0]["columnKind"], "unicodeCodePoints");
+  EXPECT_NE(run.out.find("{\"uri\": \"clean%20model.sqn\"}"), std::string::npos);
+  EXPECT_NE(run.out.find("\"executionSuccessful\": false"), std::string::npos);
+  EXPECT_NE(run.out.find("\"ruleId\": \"F2103\""), std::string::npos);
+  testing::write_file(dir / "log.sarif", run.out);
+  const testing::ProcessResult valid = testing::run_program(
+      dir.path(), "/usr/bin/python3",
+      {std::string(TOVCONV_SOURCE_DIR) + "/tests/sarif_validate.py",
+       std::string(TOVCONV_SOURCE_DIR) + "/tests/sarif/sarif-schema-2.1.0.json", "log.sarif"});
+  if (valid.exit_status == 3) GTEST_SKIP() << valid.err;
+  EXPECT_EQ(valid.exit_status, 0) << valid.err;
+}
+
 TEST(CheckCommand, AResultThatCannotBeWrittenIsNoSuccess) {
   TempDir dir;
   testing::write_file(dir / "model.sqn", testing::sample_input());
@@ -124,7 +310,9 @@ TEST(CheckCommand, AResultThatCannotBeWrittenIsNoSuccess) {
   ASSERT_NE(full, nullptr);
   std::FILE* err = std::tmpfile();
   ASSERT_NE(err, nullptr);
-  EXPECT_EQ(run_check((dir / "model.sqn").string(), true, full, err), 2);
+  EXPECT_EQ(
+      run_check({CheckFormat::Json, FixMode::Check, {}, {(dir / "model.sqn").string()}}, full, err),
+      2);
   std::rewind(err);
   char message[200] = {};
   EXPECT_NE(std::fgets(message, sizeof message, err), nullptr);

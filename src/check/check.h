@@ -34,6 +34,23 @@ struct DiagnosticNote {
   std::string message;
 };
 
+/// One change of the checked text: columns `column` to `end_column` of
+/// `line` (from 1, bytes, as in `SourceSpan`) become `text`, which may hold
+/// line feeds. An insertion has `end_column` = `column` - 1.
+struct TextEdit {
+  std::uint64_t line = 0;
+  std::uint64_t column = 0;
+  std::uint64_t end_column = 0;
+  std::string text;
+};
+
+/// A change that mends a diagnostic with certainty: its edits apply
+/// together or not at all.
+struct Fix {
+  std::string title;  ///< "write the marker in lower case"
+  std::vector<TextEdit> edits;
+};
+
 struct Diagnostic {
   Severity severity = Severity::Error;
   std::string code;  ///< "F2103" for an error, "W201" for a warning, "" for a note
@@ -48,6 +65,7 @@ struct Diagnostic {
   std::string message;
   std::string hint;  ///< a suggestion, or empty
   std::vector<DiagnosticNote> notes;
+  std::vector<Fix> fixes;  ///< only where the mend is mechanical and certain
 };
 
 enum class ValueType : std::uint8_t { Real, Int, Text };
@@ -89,11 +107,31 @@ CheckResult check(ByteSource& input);
 
 /// The text form, as printed on standard error:
 ///   FILE:LINE:COL: error|warning|note: message [CODE]
-/// then the source line and a caret under the value.
+/// then the source line and a caret under the value, the hint, the notes
+/// and the titles of the fixes; last the summary line when anything was
+/// found.
 std::string format_diagnostics(const CheckResult& result, std::string_view file_name);
+
+/// `Full` is the form above without the summary; `Gcc` is one line per
+/// diagnostic, its hint and each note a line "FILE:LINE:COL: note: ...",
+/// with no source line or caret, as compilers print them for editors.
+enum class TextForm : std::uint8_t { Full, Gcc };
+std::string diagnostic_lines(const CheckResult& result, std::string_view file_name, TextForm form);
+
+/// "FILE: 3 errors, 1 warning" and a line feed.
+std::string check_summary(const CheckResult& result, std::string_view file_name);
 
 /// One JSON object with the counts, the diagnostics and the provenance of
 /// every value.
 std::string check_json(const CheckResult& result, std::string_view file_name);
+
+/// Drops the warnings whose code or rule name is in `ignored`, and counts
+/// the rest again. Errors stay.
+void ignore_warnings(CheckResult& result, std::span<const std::string> ignored);
+
+/// The text of `tovconv --explain CODE`: the rule's code, name, kind and
+/// meaning, then its longer explanation with an example and its fix.
+/// Nothing for a code that no rule has.
+std::optional<std::string> explain_text(std::string_view code);
 
 }  // namespace tov

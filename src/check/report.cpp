@@ -1,5 +1,6 @@
 // The two forms of a check's result: text for people and editors, JSON for
 // programs.
+#include <algorithm>
 #include <optional>
 #include <string>
 
@@ -95,27 +96,68 @@ void json_index(JsonWriter& json, const std::vector<int>& index) {
 
 }  // namespace
 
-std::string format_diagnostics(const CheckResult& result, std::string_view file_name) {
+std::string diagnostic_lines(const CheckResult& result, std::string_view file_name, TextForm form) {
   std::string out;
+  const bool full = form == TextForm::Full;
   for (const Diagnostic& d : result.diagnostics) {
     out += place(file_name, d.where);
     out += severity_name(d.severity);
     out += ": " + d.message;
     if (!d.code.empty()) out += " [" + d.code + "]";
     out += "\n";
-    if (d.where.line != 0) caret(out, d.source_line, d.caret_column, d.caret_width);
-    if (!d.hint.empty()) out += "  hint: " + d.hint + "\n";
+    if (full && d.where.line != 0) caret(out, d.source_line, d.caret_column, d.caret_width);
+    if (!d.hint.empty())
+      out +=
+          full ? "  hint: " + d.hint + "\n" : place(file_name, d.where) + "note: " + d.hint + "\n";
     for (const DiagnosticNote& n : d.notes) {
       out += place(file_name, n.where) + "note: " + n.message + "\n";
-      if (n.where.line != 0) caret(out, n.source_line, n.caret_column, n.caret_width);
+      if (full && n.where.line != 0) caret(out, n.source_line, n.caret_column, n.caret_width);
     }
-  }
-  if (result.errors + result.warnings > 0) {
-    out += std::string(file_name) + ": " + std::to_string(result.errors) +
-           (result.errors == 1 ? " error, " : " errors, ") + std::to_string(result.warnings) +
-           (result.warnings == 1 ? " warning" : " warnings") + "\n";
+    if (full)
+      for (const Fix& fix : d.fixes)
+        out += "  fix: " + fix.title + "\n";
   }
   return out;
+}
+
+std::string check_summary(const CheckResult& result, std::string_view file_name) {
+  return std::string(file_name) + ": " + std::to_string(result.errors) +
+         (result.errors == 1 ? " error, " : " errors, ") + std::to_string(result.warnings) +
+         (result.warnings == 1 ? " warning" : " warnings") + "\n";
+}
+
+std::string format_diagnostics(const CheckResult& result, std::string_view file_name) {
+  std::string out = diagnostic_lines(result, file_name, TextForm::Full);
+  if (result.errors + result.warnings > 0) out += check_summary(result, file_name);
+  return out;
+}
+
+std::optional<std::string> explain_text(std::string_view code) {
+  for (const RuleInfo& rule : rule_table()) {
+    if (code.empty() || (code != rule.code && code != rule.name)) continue;
+    std::string text = std::string(rule.code);
+    if (!rule.name.empty()) text += " " + std::string(rule.name);
+    text += std::string(" (") + std::string(severity_name(rule.severity)) + ")\n\n";
+    text += std::string(rule.summary) + "\n";
+    if (!rule.explanation.empty()) text += "\n" + std::string(rule.explanation) + "\n";
+    if (!rule.example.empty()) text += "\nExample: " + std::string(rule.example) + "\n";
+    if (!rule.hint.empty()) text += "\nHint: " + std::string(rule.hint) + "\n";
+    return text;
+  }
+  return std::nullopt;
+}
+
+void ignore_warnings(CheckResult& result, std::span<const std::string> ignored) {
+  if (ignored.empty()) return;
+  const auto is_ignored = [&](const Diagnostic& d) {
+    return d.severity == Severity::Warning &&
+           std::any_of(ignored.begin(), ignored.end(),
+                       [&](const std::string& name) { return name == d.code || name == d.rule; });
+  };
+  const auto dropped =
+      std::count_if(result.diagnostics.begin(), result.diagnostics.end(), is_ignored);
+  std::erase_if(result.diagnostics, is_ignored);
+  result.warnings -= static_cast<int>(dropped);
 }
 
 std::string check_json(const CheckResult& result, std::string_view file_name) {
@@ -148,6 +190,24 @@ std::string check_json(const CheckResult& result, std::string_view file_name) {
       json.begin_object();
       json_place(json, note.where);
       json.key("message").string(note.message).end_object();
+    }
+    json.end_array();
+    json.key("fixes").begin_array();
+    for (const Fix& fix : d.fixes) {
+      json.begin_object().key("title").string(fix.title).key("edits").begin_array();
+      for (const TextEdit& edit : fix.edits) {
+        json.begin_object()
+            .key("line")
+            .integer(static_cast<std::int64_t>(edit.line))
+            .key("column")
+            .integer(static_cast<std::int64_t>(edit.column))
+            .key("end_column")
+            .integer(static_cast<std::int64_t>(edit.end_column))
+            .key("text")
+            .string(edit.text)
+            .end_object();
+      }
+      json.end_array().end_object();
     }
     json.end_array().end_object();
   }

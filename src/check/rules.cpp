@@ -93,10 +93,72 @@ std::string_view error_hint(Error error) {
   }
 }
 
+// The short name of a conversion error, as warnings have theirs.
+std::string_view error_name(Error error) {
+  switch (error) {
+    case Error::OutputInquire:
+      return "output-inquire";
+    case Error::OutputDelete:
+      return "output-delete";
+    case Error::OutputCreate:
+      return "output-create";
+    case Error::InputOpen:
+      return "input-open";
+    case Error::InputRead:
+      return "input-read";
+    case Error::OutputWrite:
+      return "output-write";
+    case Error::OutputClose:
+      return "output-close";
+    case Error::InputClose:
+      return "input-close";
+    case Error::EndOfFile:
+      return "end-of-file";
+    case Error::BadMarker:
+      return "bad-marker";
+    case Error::BadInteger:
+      return "bad-integer";
+    case Error::IntegerRange:
+      return "integer-range";
+    case Error::BadReal:
+      return "bad-real";
+    case Error::RealRange:
+      return "real-range";
+    case Error::BadRepeat:
+      return "bad-repeat";
+    case Error::NotANumber:
+      return "not-a-number";
+    case Error::ValueTooLong:
+      return "value-too-long";
+    case Error::RecordNumber:
+      return "record-number";
+    case Error::RecordTooLong:
+      return "record-too-long";
+    case Error::GearCount:
+      return "gear-count";
+    case Error::IntOverflow:
+      return "count-overflow";
+    case Error::FpInvalid:
+      return "invalid-operation";
+    case Error::FpDivByZero:
+      return "division-by-zero";
+    case Error::FpOverflow:
+      return "float-overflow";
+    case Error::MathArgument:
+      return "angle-too-large";
+    case Error::OutputReplaced:
+      return "output-replaced";
+    case Error::OutOfMemory:
+      return "out-of-memory";
+  }
+  return {};
+}
+
 std::vector<RuleInfo> all_rows() {
   std::vector<RuleInfo> rows;
   for (const ErrorInfo& e : error_table())
-    rows.push_back({e.code, {}, Severity::Error, e.meaning, {}, error_hint(e.error), {}});
+    rows.push_back(
+        {e.code, error_name(e.error), Severity::Error, e.meaning, {}, error_hint(e.error), {}});
   rows.insert(rows.end(), kRules.begin(), kRules.end());
   return rows;
 }

@@ -40,7 +40,7 @@ enum class Rule : std::uint8_t {
 
 struct RuleInfo {
   std::string_view code;  ///< "W201", "F2103"
-  std::string_view name;  ///< "pressure-angle-degrees"; empty for the conversion's errors
+  std::string_view name;  ///< "pressure-angle-degrees", "bad-real"
   Severity severity = Severity::Warning;
   std::string_view summary;      ///< one line: what the rule finds
   std::string_view example;      ///< an input that shows it (Markdown), or empty

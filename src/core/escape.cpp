@@ -17,13 +17,14 @@ struct EscapeRules {
   bool json_bytes;        // a byte as \u00nn (lower case), else as \xNN
 };
 
-constexpr std::array<EscapeRules, 6> kRules = {{
+constexpr std::array<EscapeRules, 7> kRules = {{
     // quote  backslash  tab  short  utf8   xml    json
     {false, false, false, false, false, false, false},  // ReportText
     {false, false, true, false, false, false, false},   // SourceLine
     {true, true, false, false, false, false, false},    // ListingText
     {false, true, false, false, true, false, false},    // TerminalText
     {true, true, false, true, false, false, true},      // Json
+    {true, true, false, true, true, false, true},       // JsonText
     {false, true, false, false, true, true, false},     // Xml
 }};
 
@@ -70,6 +71,10 @@ void append_byte_form(std::string& out, unsigned char byte, const EscapeRules& r
 }
 
 }  // namespace
+
+std::size_t utf8_character_length(std::string_view text, std::size_t i) {
+  return i < text.size() && byte_at(text, i) >= 0x80 ? text_character_length(text, i) : 0;
+}
 
 void append_escaped(std::string& out, std::string_view text, Escape policy, char quote) {
   const EscapeRules& rules = rules_of(policy);

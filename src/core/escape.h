@@ -4,6 +4,7 @@
 // quote is shown one way per kind of output.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ enum class Escape {
   /// Latin-1), so that the text is ASCII, valid whatever the bytes are, and
   /// one character stands for one byte.
   Json,
+  /// A JSON string of text meant as UTF-8 (a SARIF log): Json, but
+  /// well-formed UTF-8 characters that are text stay as they are.
+  JsonText,
   /// XML character data: TerminalText (XML cannot hold control characters
   /// even as references) with &, < and > as entities.
   Xml,
@@ -40,6 +44,10 @@ enum class Escape {
 /// the character the text will stand between; policies that escape quotes
 /// escape that one.
 void append_escaped(std::string& out, std::string_view text, Escape policy, char quote = '\0');
+
+/// The length of the well-formed UTF-8 character at `text[i]` that is text
+/// (no C1 control, U+FFFE or U+FFFF), or 0 where there is none.
+std::size_t utf8_character_length(std::string_view text, std::size_t i);
 
 /// `text` as `policy` shows it.
 std::string escaped(std::string_view text, Escape policy);

@@ -76,6 +76,14 @@ JsonWriter& JsonWriter::string(std::string_view text) {
   return *this;
 }
 
+JsonWriter& JsonWriter::text(std::string_view text) {
+  before_value();
+  out_ += '"';
+  append_escaped(out_, text, Escape::JsonText, '"');
+  out_ += '"';
+  return *this;
+}
+
 JsonWriter& JsonWriter::string_or_null(std::string_view text) {
   return text.empty() ? null() : string(text);
 }

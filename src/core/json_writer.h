@@ -25,6 +25,9 @@ class JsonWriter {
   JsonWriter& key(std::string_view name);
 
   JsonWriter& string(std::string_view text);
+  /// A string of text meant as UTF-8: well-formed characters stay, other
+  /// bytes are written as by `string` (Escape::JsonText).
+  JsonWriter& text(std::string_view text);
   /// `text`, or null when it is empty.
   JsonWriter& string_or_null(std::string_view text);
   JsonWriter& integer(std::int64_t value);

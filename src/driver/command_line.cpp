@@ -6,6 +6,8 @@
 #include <cstring>
 #include <string>
 
+#include "check/check.h"
+#include "core/failure.h"
 #include "core/process.h"
 #include "core/standard_output.h"
 #include "driver/check_run.h"
@@ -20,18 +22,97 @@ Command parse_command_line(std::span<const std::string_view> args) {
   if (args.size() == 1 && args[0] == "--version") return Command::Version;
   if (args.size() == 1 && args[0] == "--lsp") return Command::Lsp;
   if (args[0] == "--check") {
-    const bool json = args.size() > 1 && args[1] == "--json";
-    const std::size_t rest = args.size() - (json ? 2 : 1);
-    if (rest > 1 || (rest == 1 && args.back().starts_with("-"))) return Command::Usage;
-    return json ? Command::CheckJson : Command::Check;
+    std::string problem;
+    return parse_check_options(args, problem) ? Command::Check : Command::Usage;
   }
+  if (args.size() == 2 && args[0] == "--explain") return Command::Explain;
   if (args.size() == 2 && args[0] == "--template") return Command::Template;
   return Command::Usage;
 }
 
-std::string_view check_file(std::span<const std::string_view> args) {
-  if (args.size() >= 2 && !args.back().starts_with("-")) return args.back();
-  return "TOV.SQN";
+namespace {
+
+// A warning's code or rule name, or the reason it is none.
+std::optional<std::string> ignorable(std::string_view name) {
+  for (const RuleInfo& rule : rule_table()) {
+    if (name.empty() || (name != rule.code && name != rule.name)) continue;
+    if (rule.severity == Severity::Warning) return std::nullopt;
+    return std::string(name) + " is an error; --ignore switches off warnings only";
+  }
+  return "--ignore: no warning is called '" + std::string(name) + "'";
+}
+
+}  // namespace
+
+std::optional<CheckOptions> parse_check_options(std::span<const std::string_view> args,
+                                                std::string& problem) {
+  CheckOptions options;
+  bool format_given = false;
+  bool fix_given = false;
+  bool options_end = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string_view arg = args[i];
+    if (options_end || !arg.starts_with("-") || arg == "-") {
+      options.files.emplace_back(arg);
+      continue;
+    }
+    std::optional<CheckFormat> format;
+    if (arg == "--") {
+      options_end = true;
+    } else if (arg == "--json" || arg == "--format=json") {
+      format = CheckFormat::Json;
+    } else if (arg == "--sarif" || arg == "--format=sarif") {
+      format = CheckFormat::Sarif;
+    } else if (arg == "--format=gcc") {
+      format = CheckFormat::Gcc;
+    } else if (arg == "--format=text") {
+      format = CheckFormat::Text;
+    } else if (arg == "--fix" || arg == "--diff") {
+      if (fix_given) {
+        problem = "--check takes one of --fix and --diff, once";
+        return std::nullopt;
+      }
+      fix_given = true;
+      options.fix = arg == "--fix" ? FixMode::Fix : FixMode::Diff;
+    } else if (arg == "--ignore" || arg.starts_with("--ignore=")) {
+      std::string_view list = arg == "--ignore" ? std::string_view() : arg.substr(9);
+      if (arg == "--ignore") {
+        if (i + 1 == args.size()) {
+          problem = "--ignore needs a warning code, such as --ignore W201";
+          return std::nullopt;
+        }
+        list = args[++i];
+      }
+      for (;;) {
+        const std::size_t comma = list.find(',');
+        const std::string_view name = list.substr(0, comma);
+        if (const auto wrong = ignorable(name)) {
+          problem = *wrong;
+          return std::nullopt;
+        }
+        options.ignored.emplace_back(name);
+        if (comma == std::string_view::npos) break;
+        list.remove_prefix(comma + 1);
+      }
+    } else {
+      problem = "unexpected argument '" + std::string(arg) + "'";
+      return std::nullopt;
+    }
+    if (format) {
+      if (format_given) {
+        problem = "--check takes one output form: --json, --sarif or --format=FORM, once";
+        return std::nullopt;
+      }
+      format_given = true;
+      options.format = *format;
+    }
+  }
+  if (options.fix == FixMode::Diff &&
+      (options.format == CheckFormat::Json || options.format == CheckFormat::Sarif)) {
+    problem = "--diff prints the diff on standard output, where --json and --sarif print too";
+    return std::nullopt;
+  }
+  return options;
 }
 
 std::string_view help_text() {
@@ -44,9 +125,18 @@ std::string_view help_text() {
       "option the program\n"
       "prints nothing when it succeeds.\n"
       "\n"
-      "      --check [FILE]  check the model FILE (default TOV.SQN) and write no\n"
-      "                      file; the diagnostics go to standard error\n"
-      "      --json          with --check: one JSON object on standard output\n"
+      "      --check [FILE]...  check the models FILE (default TOV.SQN) and write\n"
+      "                      no file; the diagnostics go to standard error\n"
+      "      --json          with --check: one JSON object per file on standard\n"
+      "                      output\n"
+      "      --sarif         with --check: one SARIF 2.1.0 log on standard output\n"
+      "      --format=gcc    with --check: one line per diagnostic, no source line\n"
+      "      --fix           with --check: apply the certain fixes to each FILE,\n"
+      "                      then check it again\n"
+      "      --diff          with --check: print those fixes as a unified diff on\n"
+      "                      standard output, and change no file\n"
+      "      --ignore CODE[,CODE]  with --check: switch these warnings off\n"
+      "      --explain CODE  explain a diagnostic code, with an example and its fix\n"
       "      --template N    write a commented model of N gears (1 to 6) to\n"
       "                      standard output, a start for a new TOV.SQN\n"
       "      --lsp           serve the language server protocol on standard input\n"
@@ -60,8 +150,8 @@ std::string_view help_text() {
       "      model has errors); or --help, --version or --template could not\n"
       "      write its text (--lsp: the client sent no shutdown, or the input broke\n"
       "      off)\n"
-      " 2    the command line is wrong (--check: FILE cannot be read, or the\n"
-      "      JSON cannot be written)\n"
+      " 2    the command line is wrong (--check: a FILE cannot be read or fixed,\n"
+      "      or the result cannot be written; --explain: no such code)\n"
       " 129, 131, 132  a floating-point failure (invalid operation, division by\n"
       "      zero, overflow) in the tooth-profile computation\n";
   return text;
@@ -106,9 +196,20 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
       return print_text(help_text(), out, err);
     case Command::Version:
       return print_text(version_text(), out, err);
-    case Command::Check:
-    case Command::CheckJson:
-      return run_check(check_file(args), command == Command::CheckJson, out, err);
+    case Command::Check: {
+      std::string problem;
+      const std::optional<CheckOptions> options = parse_check_options(args, problem);
+      if (!options) break;
+      return run_check(*options, out, err);
+    }
+    case Command::Explain: {
+      const std::optional<std::string> text = explain_text(args[1]);
+      if (text) return print_text(*text, out, err);
+      std::fprintf(err, "%s: --explain: no diagnostic has the code '%.*s'\n",
+                   std::string(kProgramName).c_str(), static_cast<int>(args[1].size()),
+                   args[1].data());
+      return 2;
+    }
     case Command::Lsp:
       return lsp::serve(0, 1, err);
     case Command::Template: {
@@ -124,9 +225,10 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
     }
     case Command::Usage: {
       std::string problem = "expects at most one option";
+      if (args[0] == "--check") parse_check_options(args, problem);
       for (std::string_view arg : args)
-        if (arg != "--help" && arg != "--version" && arg != "--check" && arg != "--json" &&
-            arg != "--lsp") {
+        if (args[0] != "--check" && arg != "--help" && arg != "--version" && arg != "--check" &&
+            arg != "--json" && arg != "--lsp") {
           problem = "unexpected argument '" + std::string(arg) + "'";
           break;
         }
@@ -137,7 +239,8 @@ int run_command(Command command, std::span<const std::string_view> args, std::FI
       std::fprintf(
           err,
           "%s: %s\n"
-          "Usage: %s [--help | --version | --check [--json] [FILE] | --template N | --lsp]\n"
+          "Usage: %s [--help | --version | --check [OPTION]... [FILE]... | --explain CODE |\n"
+          "       --template N | --lsp]\n"
           "Without an argument it converts TOV.SQN in the current directory into "
           "TOV.INT.\n",
           name.c_str(), problem.c_str(), name.c_str());

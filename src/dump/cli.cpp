@@ -16,6 +16,7 @@
 #include "dump/rack_svg.h"
 #include "dump/render.h"
 #include "dump/sqn.h"
+#include "output/replace_file.h"
 
 namespace tov::dump {
 namespace {
@@ -50,10 +51,6 @@ Outcome usage(const std::string& problem) {
 
 Outcome failure(const std::string& message) {
   return {2, "", std::string(kProgramName) + ": " + message + "\n"};
-}
-
-std::string system_error(int error) {
-  return std::strerror(error);
 }
 
 bool is_option(std::string_view arg) {
@@ -163,64 +160,6 @@ std::optional<std::string> parse(std::span<const std::string_view> args, Request
   return std::nullopt;
 }
 
-// Writes `text` to a new file in OUT's folder and renames it to OUT once it
-// is complete and on disk, so OUT is either the old file or the whole new
-// one. OUT must not be the input, a link, or anything but a regular file.
-Outcome write_replacing(const std::string& out_path, const FileIdentity& input,
-                        const std::string& text) {
-  const std::string shown = escaped(out_path, Escape::TerminalText);
-  struct stat existing {};
-  const bool exists = ::lstat(out_path.c_str(), &existing) == 0;
-  if (!exists && errno != ENOENT) return failure(shown + ": cannot stat: " + system_error(errno));
-  mode_t mode = 0;
-  if (exists) {
-    if (S_ISLNK(existing.st_mode))
-      return failure(shown + ": is a symbolic link; not written through it, nor replaced");
-    if (S_ISDIR(existing.st_mode)) return failure(shown + ": is a directory");
-    if (!S_ISREG(existing.st_mode)) return failure(shown + ": not a regular file");
-    if (FileIdentity{existing.st_dev, existing.st_ino} == input)
-      return failure(shown + ": is the input file; not overwritten");
-    // Replacing goes by the folder's permissions; keep the file's own.
-    if (::faccessat(AT_FDCWD, out_path.c_str(), W_OK, AT_EACCESS) != 0)
-      return failure(shown + ": cannot be written: " + system_error(errno));
-    mode = existing.st_mode & 07777;
-  } else {
-    mode = ::umask(0);
-    ::umask(mode);
-    mode = 0666 & ~mode;
-  }
-
-  const std::size_t slash = out_path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : out_path.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? out_path : out_path.substr(slash + 1);
-  std::string temporary = folder + "." + base + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    return failure(shown + ": cannot create a temporary file beside it: " + system_error(errno));
-  }
-  // A file-size limit is a write failure here, not the end of the process.
-  const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-  int error = 0;
-  for (std::size_t done = 0; error == 0 && done < text.size();) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote < 0) error = errno;
-    if (wrote == 0) error = EIO;
-    if (wrote > 0) done += static_cast<std::size_t>(wrote);
-  }
-  if (error == 0 && ::fchmod(fd, mode) != 0) error = errno;
-  if (error == 0 && ::fsync(fd) != 0) error = errno;
-  if (::close(fd) != 0 && error == 0) error = errno;
-  std::signal(SIGXFSZ, old_handler);
-  if (error == 0 && ::rename(temporary.c_str(), out_path.c_str()) != 0) error = errno;
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return failure(shown + ": cannot be written: " + system_error(error) +
-                   (exists ? "; the old file is kept" : ""));
-  }
-  return {0, "", ""};
-}
-
 }  // namespace
 
 std::string_view help_text() {
@@ -297,7 +236,12 @@ Outcome run_tovdump(std::span<const std::string_view> args) {
     std::string rendered = render(file, view);
     if (view != View::Svg || request.svg_out == kStandardOutput)
       return {0, std::move(rendered), ""};
-    return write_replacing(request.svg_out, input, rendered);
+    // OUT is either the old file or the whole new one, never the input.
+    const auto problem =
+        replace_file(request.svg_out, rendered, {std::nullopt, FileId{input.device, input.inode}},
+                     escaped(request.svg_out, Escape::TerminalText));
+    if (problem) return failure(*problem);
+    return {0, "", ""};
   } catch (const DecodeError& error) {
     return failure(error.what());
   }
