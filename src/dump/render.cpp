@@ -8,6 +8,7 @@
 #include "core/escape.h"
 #include "core/float_text.h"
 #include "core/json_writer.h"
+#include "dump/geometry_view.h"
 
 namespace tov::dump {
 namespace {
@@ -166,6 +167,7 @@ std::string render_text(const DecodedFile& file) {
   out += "\n";
   for (const Record& record : file.records)
     text_record(file, record, out);
+  if (const auto geometry = file_geometry(file)) out += geometry_text(*geometry);
   return out;
 }
 
@@ -221,6 +223,10 @@ std::string render_json(const DecodedFile& file) {
     json.end_object();
   }
   json.line_break(2).end_array();
+  if (const auto geometry = file_geometry(file)) {
+    json.line_break(2).key("geometry");
+    geometry_json(json, *geometry);
+  }
   json.line_break(0).end_object();
   out += '\n';
   return out;
@@ -284,6 +290,9 @@ std::string render_diff(const DecodedFile& a, const DecodedFile& b) {
              " bytes after the data differ\n";
     }
   }
+  const auto x = file_geometry(a);
+  const auto y = file_geometry(b);
+  if (x && y) out += geometry_diff(*x, *y);
   return out;
 }
 
