@@ -11,6 +11,7 @@
 
 #include "core/workspace.h"
 #include "gear_geometry/gear_geometry.h"
+#include "gear_geometry/portable_math.h"
 
 namespace tov {
 namespace {
@@ -101,6 +102,35 @@ TEST(GearGeometry, HelixAngleFromTheReferenceDiameter) {
   EXPECT_FALSE(gear_figures(g).helix_angle);
   g.reference_diameter = 40 / std::cos(0.3);
   EXPECT_NEAR(*gear_figures(g).helix_angle, 0.3, 1e-12);
+}
+
+TEST(GearGeometry, PortableFunctionsAreAccurate) {
+  // Within a few units in the last place of the C library's, over the
+  // angles and ratios geometry meets.
+  std::mt19937 random(5);
+  std::uniform_real_distribution<double> angle(-8, 8), ratio(-1, 1), wide(-1e3, 1e3);
+  const auto close = [](double a, double b) {
+    return std::abs(a - b) <= 1e-15 * std::max(1.0, std::abs(b));
+  };
+  for (int i = 0; i < 20000; ++i) {
+    const double x = angle(random);
+    ASSERT_TRUE(close(portable::sin(x), std::sin(x))) << x;
+    ASSERT_TRUE(close(portable::cos(x), std::cos(x))) << x;
+    const double c = ratio(random);
+    ASSERT_TRUE(close(portable::acos(c), std::acos(c))) << c;
+    const double y = wide(random);
+    const double z = wide(random);
+    ASSERT_TRUE(close(portable::atan(y), std::atan(y))) << y;
+    ASSERT_TRUE(close(portable::atan2(y, z), std::atan2(y, z))) << y << " " << z;
+    if (std::abs(std::cos(x)) > 0.1) {
+      ASSERT_NEAR(portable::tan(x), std::tan(x), 1e-15 * std::max(1.0, std::abs(std::tan(x))));
+    }
+  }
+  EXPECT_EQ(portable::acos(1), 0);
+  EXPECT_EQ(portable::atan2(0, 0), 0);
+  EXPECT_NEAR(portable::atan2(1, -1), 3 * kPi / 4, 1e-15);
+  EXPECT_NEAR(portable::atan2(-1, -1), -3 * kPi / 4, 1e-15);
+  EXPECT_EQ(portable::acos(1.5), 0);  // taken as 1
 }
 
 TEST(GearGeometry, InverseInvolute) {

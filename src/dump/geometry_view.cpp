@@ -9,6 +9,7 @@
 
 #include "core/float_text.h"
 #include "core/workspace.h"
+#include "gear_geometry/portable_math.h"
 
 namespace tov::dump {
 namespace {
@@ -149,7 +150,7 @@ void text_line(std::string& out, std::string_view name, const std::string& value
 double largest_move(const std::vector<Point>& a, const std::vector<Point>& b) {
   double most = 0;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    most = std::max(most, std::hypot(a[i].x - b[i].x, a[i].y - b[i].y));
+    most = std::max(most, portable::hypot(a[i].x - b[i].x, a[i].y - b[i].y));
   }
   return most;
 }

@@ -5,11 +5,18 @@
 #include <numbers>
 
 #include "core/workspace.h"
+#include "gear_geometry/portable_math.h"
 
 namespace tov {
 namespace {
 
+namespace pm = portable;
+
 constexpr double kPi = std::numbers::pi;
+
+double square(double x) {
+  return x * x;
+}
 
 // Points of each part of a half outline.
 constexpr int kTipPoints = 4;
@@ -19,20 +26,20 @@ constexpr int kRootPoints = 3;
 
 // Polar angle from the +y axis, positive toward +x.
 double angle_from_axis(Point p) {
-  return std::atan2(p.x, p.y);
+  return pm::atan2(p.x, p.y);
 }
 
 double radius_of(Point p) {
-  return std::hypot(p.x, p.y);
+  return pm::hypot(p.x, p.y);
 }
 
 Point at_polar(double radius, double angle) {
-  return {radius * std::sin(angle), radius * std::cos(angle)};
+  return {radius * pm::sin(angle), radius * pm::cos(angle)};
 }
 
 Point rotate(Point p, double angle) {
-  const double c = std::cos(angle);
-  const double s = std::sin(angle);
+  const double c = pm::cos(angle);
+  const double s = pm::sin(angle);
   return {p.x * c - p.y * s, p.x * s + p.y * c};
 }
 
@@ -52,7 +59,7 @@ struct HalfOutline {
 // s_t/d + inv alpha_t - inv alpha_y with cos alpha_y = r_b / R.
 double external_half_angle(double half_angle_at_reference, double inv_alpha_t, double base_radius,
                            double radius) {
-  return half_angle_at_reference + inv_alpha_t - involute(std::acos(base_radius / radius));
+  return half_angle_at_reference + inv_alpha_t - involute(pm::acos(base_radius / radius));
 }
 
 // The basic rack of an external gear, rolled on its reference circle without
@@ -68,7 +75,7 @@ class GeneratingRack {
 
   Point conjugate(double u_n, double v, double theta) const {
     const double u = u_n / cos_beta_;
-    const double slope = cos_beta_ * std::cos(theta) / std::sin(theta);  // n_u/n_v, transverse
+    const double slope = cos_beta_ * pm::cos(theta) / pm::sin(theta);  // n_u/n_v, transverse
     const Point fixed{v * slope, r_ + v};
     return rotate(fixed, (v * slope - u) / r_);
   }
@@ -100,8 +107,8 @@ struct RackTip {
 
   void point(double theta, double& u_n, double& v) const {
     if (!flank_clipped && theta <= end_theta) {
-      u_n = centre_u + radius * std::cos(theta);
-      v = centre_v + radius * std::sin(theta);
+      u_n = centre_u + radius * pm::cos(theta);
+      v = centre_v + radius * pm::sin(theta);
     } else {
       u_n = apex_u;
       v = apex_v;
@@ -110,13 +117,13 @@ struct RackTip {
 };
 
 double flank_u(const ExternalSetup& s, double v) {
-  return kPi * s.m / 4 - (v - s.x * s.m) * std::tan(s.alpha_n);
+  return kPi * s.m / 4 - (v - s.x * s.m) * pm::tan(s.alpha_n);
 }
 
 // The height of the rack flank point whose conjugate lies at radius R
 // (the branch outside the interference point).
 double flank_height_at_radius(const ExternalSetup& s, double radius) {
-  const double sin2 = std::pow(std::sin(s.alpha_t), 2);
+  const double sin2 = square(pm::sin(s.alpha_t));
   const double inside = s.r * s.r - (s.r * s.r - radius * radius) / sin2;
   return sin2 * (-s.r + std::sqrt(std::max(inside, 0.0)));
 }
@@ -131,23 +138,23 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
   tip.tip_height = s.x * s.m - h;
   tip.radius = rho;
   tip.centre_v = tip.tip_height + rho;
-  tip.centre_u = kPi * s.m / 4 +
-                 (rho - (tip.centre_v - s.x * s.m) * std::sin(s.alpha_n)) / std::cos(s.alpha_n);
-  tip.flank_end_v = tip.centre_v - rho * std::sin(s.alpha_n);
+  tip.centre_u =
+      kPi * s.m / 4 + (rho - (tip.centre_v - s.x * s.m) * pm::sin(s.alpha_n)) / pm::cos(s.alpha_n);
+  tip.flank_end_v = tip.centre_v - rho * pm::sin(s.alpha_n);
   tip.end_theta = 1.5 * kPi;
   tip.fits = true;
   const double middle = kPi * s.m / 2;  // the rack tooth's middle line
   if (tip.centre_u > middle) {
     tip.fits = false;
-    const double flank_end_u = tip.centre_u - rho * std::cos(s.alpha_n);
+    const double flank_end_u = tip.centre_u - rho * pm::cos(s.alpha_n);
     if (flank_end_u < middle) {
-      tip.end_theta = 2 * kPi - std::acos((middle - tip.centre_u) / rho);
+      tip.end_theta = 2 * kPi - pm::acos((middle - tip.centre_u) / rho);
       tip.apex_u = middle;
-      tip.apex_v = tip.centre_v + rho * std::sin(tip.end_theta);
+      tip.apex_v = tip.centre_v + rho * pm::sin(tip.end_theta);
     } else {
       tip.flank_clipped = true;
       tip.apex_u = middle;
-      tip.apex_v = s.x * s.m - (kPi * s.m / 4) / std::tan(s.alpha_n);
+      tip.apex_v = s.x * s.m - (kPi * s.m / 4) / pm::tan(s.alpha_n);
       tip.flank_end_v = tip.apex_v;
     }
   }
@@ -167,7 +174,7 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
   // Where the fillet meets the involute. Without undercut that is the
   // conjugate of the flank's last point; with undercut, the fillet crosses
   // the involute higher up and the involute below the crossing is cut away.
-  const double interference_v = -s.r * std::pow(std::sin(s.alpha_t), 2);
+  const double interference_v = -s.r * square(pm::sin(s.alpha_t));
   double junction_theta = theta_flank;
   double junction_radius = 0;
   f.undercut = tip.flank_end_v < interference_v;
@@ -235,7 +242,7 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
     dense[i] = fillet_at(junction_theta + (1.5 * kPi - junction_theta) * i / kDense);
     if (i > 0) {
       length[i] =
-          length[i - 1] + std::hypot(dense[i].x - dense[i - 1].x, dense[i].y - dense[i - 1].y);
+          length[i - 1] + pm::hypot(dense[i].x - dense[i - 1].x, dense[i].y - dense[i - 1].y);
     }
   }
   for (int i = 1, k = 0; i < kFilletPoints; ++i) {
@@ -276,13 +283,13 @@ void outline_internal(GearFigures& f, double half_angle_at_reference, double inv
   if (!(r_a > 0) || !(r_a < r_f) || !(r_f > r_b)) return;
   // s_t/|d| - inv alpha_t + inv alpha_y: an internal tooth widens outward.
   const auto half_angle = [&](double radius) {
-    return half_angle_at_reference - inv_alpha_t + involute(std::acos(r_b / radius));
+    return half_angle_at_reference - inv_alpha_t + involute(pm::acos(r_b / radius));
   };
   const double space_middle = kPi / z;
   const auto radius_at_half_angle = [&](double angle) -> std::optional<double> {
     const auto alpha = inverse_involute(angle - half_angle_at_reference + inv_alpha_t);
     if (!alpha) return std::nullopt;
-    return r_b / std::cos(*alpha);
+    return r_b / pm::cos(*alpha);
   };
   double inner = std::max(r_a, r_b);
   double outer = r_f;
@@ -333,21 +340,21 @@ bool is_zero_flag(float flag) {
 }  // namespace
 
 double involute(double angle) {
-  return std::tan(angle) - angle;
+  return pm::tan(angle) - angle;
 }
 
 std::optional<double> inverse_involute(double value) {
   if (!(value >= 0) || !std::isfinite(value)) return std::nullopt;
   if (value == 0) return 0.0;
-  // Newton's method from the small-angle form inv a ~ a^3/3, kept inside a
-  // bracket that halves when a step leaves it.
+  // Newton's method kept inside a bracket that halves when a step leaves it,
+  // from pi/4 (inv is convex: from above, the steps descend steadily).
   double low = 0;
   double high = kPi / 2;
-  double angle = std::min(std::cbrt(3 * value), 1.4);
+  double angle = kPi / 4;
   for (int i = 0; i < 100; ++i) {
     const double error = involute(angle) - value;
     (error > 0 ? high : low) = angle;
-    const double tan_angle = std::tan(angle);
+    const double tan_angle = pm::tan(angle);
     double next = angle - error / (tan_angle * tan_angle);
     if (!(next > low && next < high)) next = 0.5 * (low + high);
     if (std::abs(next - angle) <= 1e-15 * angle) return next;
@@ -374,11 +381,11 @@ GearFigures gear_figures(const GearData& data, int gear) {
   const double nominal = m * std::abs(z);
   const double ratio = std::abs(d) / nominal;
   if (ratio < 1 - kSpurTolerance) return f;  // no helix angle gives so small a diameter
-  const double beta = ratio <= 1 + kSpurTolerance ? 0.0 : std::acos(1 / ratio);
-  const double cos_beta = std::cos(beta);
-  const double alpha_t = std::atan(std::tan(alpha_n) / cos_beta);
-  const double d_b = d * std::cos(alpha_t);
-  const double s_n = m * (kPi / 2 + 2 * g.shift * std::tan(alpha_n));
+  const double beta = ratio <= 1 + kSpurTolerance ? 0.0 : pm::acos(1 / ratio);
+  const double cos_beta = pm::cos(beta);
+  const double alpha_t = pm::atan(pm::tan(alpha_n) / cos_beta);
+  const double d_b = d * pm::cos(alpha_t);
+  const double s_n = m * (kPi / 2 + 2 * g.shift * pm::tan(alpha_n));
   const double s_t = s_n / cos_beta;
   f.helix_angle = beta;
   f.transverse_module = m / cos_beta;
@@ -392,26 +399,26 @@ GearFigures gear_figures(const GearData& data, int gear) {
   const bool tip_usable =
       std::isfinite(d_a) && (d_a > 0) == (d > 0) && std::abs(d_a) > std::abs(d_b);
   if (tip_usable) {
-    const double alpha_at = std::acos(d_b / d_a);
+    const double alpha_at = pm::acos(d_b / d_a);
     // Transverse thickness at the tip; an internal tooth widens outward.
     const double s_at =
         f.internal ? std::abs(d_a) * (half_angle_at_reference - inv_alpha_t + involute(alpha_at))
                    : d_a * (half_angle_at_reference + inv_alpha_t - involute(alpha_at));
-    const double beta_a = std::atan(std::tan(beta) * d_a / d);
-    f.tip_thickness = s_at * std::cos(beta_a);
+    const double beta_a = pm::atan(pm::tan(beta) * d_a / d);
+    f.tip_thickness = s_at * pm::cos(beta_a);
   }
   if (f.internal) {
     if (tip_usable) outline_internal(f, half_angle_at_reference, inv_alpha_t);
     return f;
   }
 
-  f.undercut_shift_limit = g.rack_dedendum - g.rack_tip_radius * (1 - std::sin(alpha_n)) -
-                           z * std::pow(std::sin(alpha_t), 2) / (2 * cos_beta);
+  f.undercut_shift_limit = g.rack_dedendum - g.rack_tip_radius * (1 - pm::sin(alpha_n)) -
+                           z * square(pm::sin(alpha_t)) / (2 * cos_beta);
   if (!tip_usable) return f;
   // Where the two flanks meet: inv alpha_y = s_t/d + inv alpha_t.
   double top_radius = d_a / 2;
   if (const auto alpha_p = inverse_involute(half_angle_at_reference + inv_alpha_t)) {
-    const double pointed_radius = d_b / 2 / std::cos(*alpha_p);
+    const double pointed_radius = d_b / 2 / pm::cos(*alpha_p);
     if (pointed_radius < top_radius) {
       top_radius = pointed_radius;
       f.pointed_diameter = 2 * pointed_radius;
@@ -455,10 +462,10 @@ PairFigures pair_figures(const GearFigures& first, const GearFigures& second) {
   p.reference_centre_distance = std::abs(a);
   const auto alpha_wt =
       inverse_involute(involute(alpha_t) +
-                       2 * std::tan(alpha_n) * (first.data.shift + second.data.shift) / (z1 + z2));
+                       2 * pm::tan(alpha_n) * (first.data.shift + second.data.shift) / (z1 + z2));
   if (!alpha_wt || *alpha_wt == 0) return p;
   p.working_pressure_angle = *alpha_wt;
-  const double a_w = a * std::cos(alpha_t) / std::cos(*alpha_wt);
+  const double a_w = a * pm::cos(alpha_t) / pm::cos(*alpha_wt);
   p.centre_distance = std::abs(a_w);
   p.tip_clearance[0] = a_w - (first.data.tip_diameter + second.data.root_diameter) / 2;
   p.tip_clearance[1] = a_w - (second.data.tip_diameter + first.data.root_diameter) / 2;
@@ -470,10 +477,10 @@ PairFigures pair_figures(const GearFigures& first, const GearFigures& second) {
     const double d_a = g.data.tip_diameter;
     const double d_b = *g.base_diameter;
     if (std::isfinite(d_a) && (d_a > 0) == (d_b > 0) && std::abs(d_a) >= std::abs(d_b)) {
-      tan_tip[i] = std::tan(std::acos(d_b / d_a));
+      tan_tip[i] = pm::tan(pm::acos(d_b / d_a));
     }
   }
-  const double tan_w = std::tan(*alpha_wt);
+  const double tan_w = pm::tan(*alpha_wt);
   if (tan_tip[0] && tan_tip[1]) {
     p.contact_ratio = (z1 * (*tan_tip[0] - tan_w) + z2 * (*tan_tip[1] - tan_w)) / (2 * kPi);
   }
@@ -489,7 +496,7 @@ PairFigures pair_figures(const GearFigures& first, const GearFigures& second) {
       p.interference[i] = true;  // the mate's tip passes the tangent point of the line of action
       continue;
     }
-    const double d_nf = std::copysign(2 * std::hypot(r_b, roll), r_b);
+    const double d_nf = std::copysign(2 * pm::hypot(r_b, roll), r_b);
     p.active_profile_start[i] = d_nf;
     const auto& d_ff = gears[i]->root_form_diameter;
     if (d_ff && d_nf < *d_ff - 1e-4 * gears[i]->data.module) p.interference[i] = true;
