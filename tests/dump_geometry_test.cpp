@@ -17,9 +17,7 @@
 namespace tov {
 namespace {
 
-std::string sample_input() {
-  return testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
-}
+using testing::sample_input;
 
 std::string convert(const std::string& input) {
   std::string records;
