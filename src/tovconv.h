@@ -16,5 +16,6 @@
 #include "model_text/canonical_sqn.h"     // TOV.SQN from a record file, templates
 #include "output/record_layout.h"         // kRecordSize, record layouts as fields
 #include "sections/in_memory.h"           // RunResult, convert_in_memory
+#include "sections/record_decoder.h"      // the one decoder of record files
 #include "sections/records.h"             // what each section and record holds
 #include "sections/run_plan.h"            // the steps of a run, record roles

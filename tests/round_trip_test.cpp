@@ -427,7 +427,7 @@ TEST(RoundTrip, RefusesWhatNoCompleteRunLeaves) {
   const Case cases[] = {
       {"cut short", sample.substr(0, sample.size() - 1), "not a whole number"},
       {"one record too few", sample.substr(0, sample.size() - 300), "holds 15 records"},
-      {"seven gears", patched(2, 0, std::string("\x07\x00", 2)), "outside 0 to 6"},
+      {"seven gears", patched(2, 0, std::string("\x07\x00", 2)), "NGEAR is 7, outside"},
       {"a byte after the data", patched(4, 36, "x"), "not zero after its data"},
       {"an unwritten pair record", patched(13, 0, "x"), "no run writes"},
       {"a NaN", patched(6, 0, std::string(reinterpret_cast<const char*>(&nan), 4)), "NaN"},

@@ -10,6 +10,7 @@
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"
+#include "json_text.h"
 #include "sections/in_memory.h"
 #include "sections/records.h"
 #include "support.h"
@@ -111,7 +112,7 @@ std::vector<std::string> expected_fields(
       const std::vector<std::string>& values = in.at(name);
       const std::string quote = field.kind == FieldKind::Text ? "\"" : "";
       std::string fragment = "\"" + name + "\": ";
-      if (field.extent == Extent::One && name != "S8CODE") {
+      if (field.extent == Extent::One && field.shape != TextShape::CharPerGear) {
         fragment += quote + values.at(0) + quote;
       } else {
         fragment += "[";
@@ -159,6 +160,32 @@ TEST(Tovdump, JsonHoldsEveryValueOfTheInputUnderItsName) {
     EXPECT_NE(object.find("\"nonzero_fill\": 0,"), std::string::npos);
     for (const std::string& fragment : expected_fields(*role.spec, input.values.at(r)))
       EXPECT_NE(object.find(fragment), std::string::npos) << fragment << "\nin " << object;
+  }
+
+  // Every field says what its entries are, and holds as many as that says.
+  const testing::Json json = testing::parse_json(dumped.out);
+  for (const testing::Json& record : json["records"]) {
+    if (!record["written"].get<bool>()) continue;
+    const RecordRole role = *record_role(record["record"].get<int>(), n);
+    for (const Field& field : role.spec->record) {
+      const bool per_gear =
+          field.extent == Extent::PerGear || field.shape == TextShape::CharPerGear;
+      const std::string extent = per_gear                          ? "per gear"
+                                 : field.extent == Extent::PerPair ? "per pair"
+                                                                   : "single";
+      for (int part = 0; part < (field.kind == FieldKind::Text ? 1 : field.group); ++part) {
+        const std::string name =
+            field.parts.empty() ? std::string(field.name) : std::string(field.parts[part]);
+        SCOPED_TRACE("record " + record["record"].dump() + ", " + name);
+        EXPECT_EQ(record["extents"][name], extent);
+        const testing::Json& value = record["fields"][name];
+        if (extent == "single") {
+          EXPECT_FALSE(value.is_array());
+        } else {
+          EXPECT_EQ(value.size(), extent == "per gear" ? n : n - 1u);
+        }
+      }
+    }
   }
 }
 
@@ -487,7 +514,7 @@ TEST(Tovdump, NamesAreShownWithoutControlCharactersOrInvalidUtf8) {
 // A complete run for a gear count of 0 or less: sections N+11 to N+13 are
 // records of sections 1 to 11 (N <= -2: the final record is one of them).
 TEST(Tovdump, ListsEveryGearCountARunCompletes) {
-  for (std::int16_t n = 0; n >= dump::kMinGears; --n) {
+  for (std::int16_t n = 0; n >= kMinGears; --n) {
     SCOPED_TRACE("N = " + std::to_string(n));
     const std::string records = convert(generate(n).text);
     const int count = std::max(11, n + 13);
@@ -499,7 +526,7 @@ TEST(Tovdump, ListsEveryGearCountARunCompletes) {
     ASSERT_EQ(text.exit_status, 0) << text.err;
     ASSERT_EQ(svg.exit_status, 0) << svg.err;
     EXPECT_NE(json.out.find("\"gears\": " + std::to_string(n) + ","), std::string::npos);
-    const bool recorded = n >= dump::kMinRecordedGears;
+    const bool recorded = n >= kMinRecordedGears;
     EXPECT_NE(json.out.find(std::string("\"gears_recorded\": ") + (recorded ? "true" : "false")),
               std::string::npos);
     if (recorded) {

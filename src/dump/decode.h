@@ -13,30 +13,11 @@
 
 #include "../core/workspace.h"
 #include "../output/record_layout.h"
+#include "../sections/record_decoder.h"
 #include "../sections/records.h"
 #include "../sections/run_plan.h"
 
 namespace tov::dump {
-
-/// The gear counts a record file can be written for.
-inline constexpr int kMaxGears = kCapacity;
-/// The lowest gear count a run completes for: below it section N+11 has a
-/// record number of 0 or less.
-inline constexpr int kMinGears = -10;
-/// The lowest gear count a complete run leaves in record 2: from N = -9 on,
-/// sections N+11 to N+13 write over record 2 itself.
-inline constexpr int kMinRecordedGears = -8;
-/// The number of the final record (section N+13) for gear count n.
-constexpr int final_record(int n) {
-  return n + 13;
-}
-/// Records of a complete file for gear count n: up to the final record, but
-/// at least the 11 of sections 1 to 11 (for N of -2 or less the final
-/// record is one of those).
-constexpr int records_for(int n) {
-  return final_record(n) > 11 ? final_record(n) : 11;
-}
-inline constexpr int kMaxRecords = records_for(kMaxGears);
 
 /// A file that is not a record file as tovconv writes it. The message names
 /// the file and, where one is to blame, the record.
@@ -58,20 +39,12 @@ struct Row {
   std::vector<std::string> texts;
   /// Gear codes only: the code bytes after gear N, which tovconv leaves 0x00.
   std::string spare;
-  bool angle = false;  ///< a value in radians, also shown in degrees
+  Unit unit = Unit::None;  ///< Radians: also shown in degrees
 };
 
-struct Record {
-  int number = 0;
-  const SectionSpec* spec = nullptr;
-  int pair = 0;                  ///< the pair of a pair record, else 0
-  bool written = true;           ///< false for a pair record its S5C left out
-  std::vector<Row> rows;         ///< empty when not written
-  std::size_t data_bytes = 0;    ///< bytes the fields take
-  std::size_t nonzero_fill = 0;  ///< bytes after them that are not zero
-  std::vector<std::byte> fill;   ///< the bytes after the fields
-  /// The record's values in a workspace of their own (zero elsewhere).
-  std::shared_ptr<const Workspace> values;
+/// A record as the one decoder gives it, with its values as rows.
+struct Record : DecodedRecord {
+  std::vector<Row> rows;  ///< empty when not written
 };
 
 struct DecodedFile {
@@ -92,10 +65,17 @@ struct DecodedFile {
 };
 
 /// Decodes the bytes of a whole record file. `name` is used in messages.
-/// Throws DecodeError for a size that is not whole records, a missing
-/// record 2, a gear count no complete run leaves, a file that does not hold
-/// exactly the records of its gear count, and NaN or infinite values.
+/// Throws DecodeError where decode_record_bytes raises RecordFileError, its
+/// message after the file's name.
 DecodedFile decode_records(std::string_view name, std::string_view bytes);
+
+/// The same for what the decoder gave: the records' values as rows.
+DecodedFile rows_of(std::string_view name, const DecodedRecordFile& file);
+
+/// decode_record_bytes, its RecordFileError raised as a DecodeError that
+/// names the file.
+DecodedRecordFile decode_named(std::string_view name, std::string_view bytes,
+                               RecordsExpected expected);
 
 /// The device and inode of a file that was read.
 struct FileIdentity {

@@ -1,7 +1,6 @@
 // tovdump --partial: the output of a failed run, which keeps every record
-// written before the failure. The whole records are decoded by the same
-// layouts as a complete file: the file is filled up with zero records to
-// the size of its gear count, decoded, and cut back.
+// written before the failure. The one decoder gives the whole records, laid
+// out as in a complete file, and where the file ends.
 #include <algorithm>
 #include <cstring>
 #include <optional>
@@ -31,61 +30,26 @@ std::string records_text(std::size_t count) {
 }
 
 PartialFile decode_partial(const std::string& name, const std::string& bytes) {
+  const DecodedRecordFile decoded = decode_named(name, bytes, RecordsExpected::Partial);
   PartialFile partial;
-  partial.size = bytes.size();
-  partial.cut = bytes.size() % kRecordSize;
-  const std::size_t whole = bytes.size() / kRecordSize;
-  std::int16_t n = 0;
-  if (whole >= 2) std::memcpy(&n, bytes.data() + kRecordSize, sizeof n);
-  if (n > kMaxGears) {
-    throw DecodeError(name + ": record 2: the gear count NGEAR is " + std::to_string(n) +
-                      ", above 6: a run stops before it writes record 2");
-  }
-  // Below 0 gears every list is empty, as for 0 gears; the layouts of the
-  // first eleven records are those of 0 gears.
-  const std::int16_t layout = std::max<std::int16_t>(n, 0);
-  const std::size_t full = static_cast<std::size_t>(records_for(layout)) * kRecordSize;
-  if (whole * kRecordSize > full) {
-    throw DecodeError(name + ": " + records_text(whole) + ", more than the " +
-                      std::to_string(records_for(layout)) + " of a file for " +
-                      std::to_string(layout) + " gears");
-  }
-  std::string padded = bytes.substr(0, whole * kRecordSize);
-  padded.resize(full, '\0');
-  if (whole >= 2 && n < 0) std::memset(padded.data() + kRecordSize, 0, sizeof n);
-  partial.file = decode_records(name, padded);
-  partial.file.records.resize(whole);
-  if (n < 0) {
-    partial.file.gears = n;
-    partial.file.records[1].rows.front().ints.front() = n;
-  }
-  partial.complete = whole == full / kRecordSize && n >= 0;
-
-  // Without record 5 no S5C has called for a pair section yet.
-  const PairList s5c = whole >= 5 ? partial.file.record(5).values->S5C : PairList{};
-  std::optional<int> stop;  // a section without a record number, where a run stops
-  for (const PlanStep& step : run_plan(n, s5c).steps) {
-    const int number = step.number;
-    if (!step.writes_record()) {
-      stop = number;
-      break;
-    }
-    if (number <= static_cast<int>(whole)) continue;  // written, or written again
-    partial.next_number = number;
-    break;
-  }
+  partial.file = rows_of(name, decoded);
+  partial.size = decoded.file_bytes;
+  partial.cut = decoded.cut_bytes;
+  partial.complete = decoded.complete;
+  partial.next_number = decoded.next_record;
+  const std::size_t whole = decoded.records.size();
+  const std::int16_t n = decoded.gears;
   if (partial.complete) {
     partial.next = "none: the file holds all its records";
   } else if (whole < 2) {
-    partial.next_number = static_cast<int>(whole) + 1;
     partial.next = "record " + std::to_string(whole + 1) + " (" +
                    std::string(fixed_section(static_cast<int>(whole) + 1).title) + ")";
   } else if (partial.next_number) {
     const std::optional<RecordRole> role = record_role(*partial.next_number, n);
     partial.next = "record " + std::to_string(*partial.next_number);
     if (role) partial.next += " (" + std::string(role->spec->title) + ")";
-  } else if (stop) {
-    partial.next = "none: the run stops at section " + std::to_string(*stop) +
+  } else if (decoded.stops_at) {
+    partial.next = "none: the run stops at section " + std::to_string(*decoded.stops_at) +
                    ", which has no record number (0 or less)";
   } else {
     partial.next = "none: with " + std::to_string(n) + " gears a run numbers its last sections " +

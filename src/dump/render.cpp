@@ -119,7 +119,7 @@ void text_record(const DecodedFile& file, const Record& record, std::string& out
       if (line.back() != ' ') line += ' ';
       line += text_cell(row, i);
     }
-    if (row.angle && row.extent == Extent::One && !row.reals.empty()) {
+    if (row.unit == Unit::Radians && row.extent == Extent::One && !row.reals.empty()) {
       char buffer[48];
       std::snprintf(buffer, sizeof buffer, "  (%.7g degrees)", degrees(row.reals[0]));
       line += buffer;
@@ -134,6 +134,18 @@ void text_record(const DecodedFile& file, const Record& record, std::string& out
            std::to_string(record.fill.size()) + " bytes after the data are not zero\n";
   }
   out += "\n";
+}
+
+std::string_view extent_name(Extent extent) {
+  switch (extent) {
+    case Extent::One:
+      return "single";
+    case Extent::PerGear:
+      return "per gear";
+    case Extent::PerPair:
+      return "per pair";
+  }
+  return "single";
 }
 
 }  // namespace
@@ -211,8 +223,14 @@ std::string render_json(const DecodedFile& file) {
       if (has_nonzero_spare(row)) json.key(row.name + "(unused)").string(row.spare);
     }
     json.end_object();
+    // What the entries of each field are, so that no reader guesses it
+    // from the length of a list.
+    json.line_break(5).key("extents").begin_object();
+    for (const Row& row : record.rows)
+      json.key(row.name).string(extent_name(row.extent));
+    json.end_object();
     const auto is_angle = [](const Row& row) {
-      return row.angle && row.extent == Extent::One && !row.reals.empty();
+      return row.unit == Unit::Radians && row.extent == Extent::One && !row.reals.empty();
     };
     if (std::any_of(record.rows.begin(), record.rows.end(), is_angle)) {
       json.line_break(5).key("degrees").begin_object();

@@ -19,11 +19,11 @@ Outcome sqn_bytes(const std::string& name, std::string_view bytes) {
                                 "; it converts back to the same records.\n"
                                 "Each read ends at its line with a \"!\": what follows the last "
                                 "value of a read is not read.";
+    // A file every view refuses is refused with the same reason.
+    const DecodedRecordFile file = decode_named(name, bytes, RecordsExpected::Complete);
     try {
-      return {0, canonical_sqn_of_records(bytes, heading), ""};
+      return {0, canonical_sqn(recorded_model(file), heading), ""};
     } catch (const NotARecordFile& error) {
-      // A file every view refuses is refused with the same reason.
-      decode_records(name, bytes);
       return {2, "", std::string(kProgramName) + ": " + name + ": " + error.what() + "\n"};
     }
   } catch (const DecodeError& error) {

@@ -18,6 +18,7 @@
 #include "input/free_format.h"
 #include "input/section_locator.h"
 #include "output/record_layout.h"
+#include "sections/record_decoder.h"
 #include "sections/records.h"
 #include "sections/run_plan.h"
 
@@ -99,7 +100,7 @@ std::string describe(const SectionSpec& spec, const Field& field, std::int16_t n
   if (field.extent == Extent::PerPair) {
     notes.push_back(range("pair", count, true) + (field.group > 1 ? ", a line each" : ""));
   }
-  if (field_holds_angle(field.name)) notes.push_back("radians");
+  if (field.unit == Unit::Radians) notes.push_back("radians");
   if (!in_record(spec, field)) notes.push_back(std::string(kNotKept) + ": placeholder");
   for (std::size_t i = 0; i < notes.size(); ++i)
     text += (i == 0 ? " (" : ", ") + notes[i] + (i + 1 == notes.size() ? ")" : "");
@@ -317,55 +318,38 @@ std::string reader_float_text(float value) {
   refuse("no decimal text reads back as the float " + shortest_float(value));
 }
 
-RecordedModel decode_record_file(std::string_view bytes) {
-  if (bytes.size() % kRecordSize != 0) {
-    refuse("size of " + std::to_string(bytes.size()) +
-           " bytes is not a whole number of 300-byte records");
-  }
-  const std::size_t count = bytes.size() / kRecordSize;
-  if (count < 2) refuse(record_name(2) + " (the gear count) is missing");
-  auto model = std::make_unique<RecordedModel>();
-  Workspace& w = model->values;
-  std::memcpy(&w.NGEAR, bytes.data() + kRecordSize, sizeof w.NGEAR);
-  const std::int16_t n = w.NGEAR;
+RecordedModel recorded_model(const DecodedRecordFile& file) {
+  // Record 2 holds zero bytes where the count is not recorded.
+  const std::int16_t n = file.gears_recorded ? file.gears : 0;
   if (n < 0 || n > kCapacity)
     refuse("the gear count NGEAR is " + std::to_string(n) + ", outside 0 to 6");
-  if (count != static_cast<std::size_t>(n + 13)) {
-    refuse("the file holds " + std::to_string(count) + " records, a file for " + std::to_string(n) +
-           " gears holds " + std::to_string(n + 13));
+  if (file.records.size() != static_cast<std::size_t>(n + 13)) {
+    refuse("the file holds " + std::to_string(file.records.size()) + " records, a file for " +
+           std::to_string(n) + " gears holds " + std::to_string(n + 13));
   }
-  for (int number = 1; number <= n + 13; ++number) {
-    RecordBytes raw;
-    std::memcpy(raw.data(), bytes.data() + static_cast<std::size_t>(number - 1) * kRecordSize,
-                kRecordSize);
-    const RecordRole role = record_role(number, n).value();
-    const bool written = role.pair == 0 || run_plan(n, w.S5C).last_write(number) != nullptr;
-    const std::size_t data = written ? list_size(role.spec->record, n) : 0;
-    if (std::any_of(raw.begin() + static_cast<std::ptrdiff_t>(data), raw.end(),
-                    [](std::byte b) { return b != std::byte{0}; })) {
-      refuse(record_name(number) + (written ? " has bytes that are not zero after its data"
-                                            : " is a pair record that no run writes (its S5C is "
-                                              "not above 2.0) but holds bytes that are not zero"));
-    }
-    if (!written) continue;
-    unpack_record(role.spec->record, raw, n, w);
-    if (number == 3) model->section3_S3E = w.S3E;
-    for (const Field& field : role.spec->record) {
-      if (field.kind != FieldKind::Float32) continue;
-      for (int i = 0; i < elements(field, n); ++i) {
-        float value;
-        std::memcpy(&value, field.element(w, i), sizeof value);
-        if (!std::isfinite(value)) {
-          refuse(record_name(number) + ": " + std::string(field.name) +
-                 " holds a NaN or an infinity");
-        }
-      }
-    }
+  for (const DecodedRecord& record : file.records) {
+    if (record.nonzero_fill == 0) continue;
+    refuse(record_name(record.number) + (record.written
+                                             ? " has bytes that are not zero after its data"
+                                             : " is a pair record that no run writes (its S5C is "
+                                               "not above 2.0) but holds bytes that are not zero"));
   }
+  auto model = std::make_unique<RecordedModel>();
+  model->values = *file.values;
+  model->section3_S3E = file.record(3).values->S3E;
   // Gear codes after gear N stay 0x00 in every run.
   for (int i = gear_entries(n); i < kCapacity; ++i)
-    if (w.S8CODE[i] != '\0') refuse(record_name(8) + ": a gear code after gear N is not 0x00");
+    if (model->values.S8CODE[i] != '\0')
+      refuse(record_name(8) + ": a gear code after gear N is not 0x00");
   return std::move(*model);
+}
+
+RecordedModel decode_record_file(std::string_view bytes) {
+  try {
+    return recorded_model(decode_record_bytes(bytes, RecordsExpected::Complete));
+  } catch (const RecordFileError& error) {
+    refuse(error.what());
+  }
 }
 
 std::string canonical_sqn(const RecordedModel& model, std::string_view heading) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "../core/workspace.h"
+#include "../sections/record_decoder.h"
 
 namespace tov {
 
@@ -25,12 +26,15 @@ struct RecordedModel {
   GearList section3_S3E;  ///< S3E of record 3; values.S3E holds section 5's
 };
 
-/// Decodes the bytes of a complete record file of 0 to 6 gears. Raises
-/// NotARecordFile for anything a complete run does not leave: a size that is
-/// not N+13 records, a gear count outside 0 to 6, bytes that are not zero
-/// after a record's data or in an unwritten pair record, NaN or infinite
-/// values, texts holding a line end, and values on which the tooth-profile
-/// computation fails.
+/// The model of a complete record file of 0 to 6 gears, as the one decoder
+/// gave it. Raises NotARecordFile for anything a complete run does not
+/// leave beyond what the decoder refuses: a gear count outside 0 to 6,
+/// bytes that are not zero after a record's data or in an unwritten pair
+/// record, and gear codes after gear N.
+RecordedModel recorded_model(const DecodedRecordFile& file);
+
+/// decode_record_bytes of a complete file, then recorded_model; the
+/// decoder's refusal is a NotARecordFile too.
 RecordedModel decode_record_file(std::string_view bytes);
 
 /// The canonical TOV.SQN of `model`: one marker per section in the order of

@@ -26,6 +26,18 @@ enum class Extent : std::uint8_t {
   PerPair,  ///< N-1 entries, none for N below 2
 };
 
+/// What a number means beyond its value.
+enum class Unit : std::uint8_t {
+  None,
+  Radians,  ///< an angle, also shown in degrees
+};
+
+/// How the characters of a Text field divide.
+enum class TextShape : std::uint8_t {
+  Whole,        ///< one text of text_width characters
+  CharPerGear,  ///< one character per gear, 0x00 after gear N (the gear codes)
+};
+
 struct Field {
   std::string_view name;
   FieldKind kind;
@@ -40,6 +52,8 @@ struct Field {
   /// For a group: the name of each element of an entry, such as
   /// "S9PAIR(I,I+1)"; empty otherwise.
   std::span<const std::string_view> parts = {};
+  Unit unit = Unit::None;
+  TextShape shape = TextShape::Whole;
 };
 
 /// Entries of a field for gear count n. Raises GearCount when they would

@@ -46,6 +46,18 @@ constexpr Field text(std::string_view name) {
           width,       [](const Workspace& w, int) -> const void* { return (w.*Member).data(); }};
 }
 
+// An angle in radians.
+constexpr Field angle(Field field) {
+  field.unit = Unit::Radians;
+  return field;
+}
+
+// A text of one character per gear.
+constexpr Field per_gear_chars(Field field) {
+  field.shape = TextShape::CharPerGear;
+  return field;
+}
+
 #define TOV_SCALAR(NAME) scalar<&Workspace::NAME>(#NAME)
 #define TOV_GEARS(NAME) list<&Workspace::NAME>(#NAME, Extent::PerGear)
 #define TOV_PAIRS(NAME) list<&Workspace::NAME>(#NAME, Extent::PerPair)
@@ -81,17 +93,23 @@ constexpr std::array kRecord5{TOV_GEARS(S3E), TOV_GEARS(REFDIA), TOV_PAIRS(S5C),
 constexpr std::array kReads5{SectionRead{Kind::Values, kRecord5}};
 
 // Section 6 ends with S6J, which is read and dropped.
-constexpr std::array kValues6{TOV_SCALAR(PRESSANG), TOV_GEARS(S6B),     TOV_GEARS(FILLET),
-                              TOV_GEARS(TIPDIA),    TOV_GEARS(ROOTDIA), TOV_PAIRS(S6F),
-                              TOV_GEARS(SHIFT),     TOV_GEARS(S6H),     TOV_GEARS(S6I),
+constexpr std::array kValues6{angle(TOV_SCALAR(PRESSANG)),
+                              TOV_GEARS(S6B),
+                              TOV_GEARS(FILLET),
+                              TOV_GEARS(TIPDIA),
+                              TOV_GEARS(ROOTDIA),
+                              TOV_PAIRS(S6F),
+                              TOV_GEARS(SHIFT),
+                              TOV_GEARS(S6H),
+                              TOV_GEARS(S6I),
                               TOV_GEARS(S6J)};
 constexpr std::span<const Field> kRecord6 = std::span(kValues6).first(kValues6.size() - 1);
 constexpr std::array kReads6{SectionRead{Kind::Values, kValues6}};
 
-constexpr std::array kRecord7{TOV_GEARS(BASEDIA), TOV_SCALAR(S7B), TOV_SCALAR(S7C), TOV_SCALAR(S7D),
-                              TOV_GEARS(S7E),     TOV_GEARS(S7F),  TOV_PAIRS(S7G),  TOV_GEARS(S7H),
-                              TOV_GEARS(S7I),     TOV_GEARS(S7J),  TOV_GEARS(S7K),  TOV_GEARS(S7L),
-                              TOV_GEARS(S7M)};
+constexpr std::array kRecord7{
+    TOV_GEARS(BASEDIA), angle(TOV_SCALAR(S7B)), TOV_SCALAR(S7C), TOV_SCALAR(S7D), TOV_GEARS(S7E),
+    TOV_GEARS(S7F),     TOV_PAIRS(S7G),         TOV_GEARS(S7H),  TOV_GEARS(S7I),  TOV_GEARS(S7J),
+    TOV_GEARS(S7K),     TOV_GEARS(S7L),         TOV_GEARS(S7M)};
 constexpr std::array kReads7{SectionRead{Kind::Values, kRecord7}};
 
 // Section 8: nine lists, the gear codes one per line, then two reads of
@@ -99,12 +117,14 @@ constexpr std::array kReads7{SectionRead{Kind::Values, kRecord7}};
 constexpr std::array kValues8{TOV_GEARS(S8A), TOV_GEARS(S8B), TOV_GEARS(S8C),
                               TOV_GEARS(S8D), TOV_GEARS(S8E), TOV_GEARS(S8F),
                               TOV_GEARS(S8G), TOV_GEARS(S8H), TOV_GEARS(S8I)};
-constexpr std::array kCodes8{list<&Workspace::S8CODE>("S8CODE", Extent::PerGear)};
+constexpr std::array kCodes8{per_gear_chars(list<&Workspace::S8CODE>("S8CODE", Extent::PerGear))};
 constexpr std::array kValues8JK{TOV_GEARS(S8J), TOV_GEARS(S8K)};
 constexpr std::array kValues8LM{TOV_GEARS(S8L), TOV_GEARS(S8M)};
-constexpr std::array kRecord8{TOV_GEARS(S8A), TOV_GEARS(S8B),  TOV_GEARS(S8C), TOV_GEARS(S8D),
-                              TOV_GEARS(S8E), TOV_GEARS(S8F),  TOV_GEARS(S8G), TOV_GEARS(S8H),
-                              TOV_GEARS(S8I), TOV_TEXT(S8CODE)};
+constexpr std::array kRecord8{TOV_GEARS(S8A), TOV_GEARS(S8B),
+                              TOV_GEARS(S8C), TOV_GEARS(S8D),
+                              TOV_GEARS(S8E), TOV_GEARS(S8F),
+                              TOV_GEARS(S8G), TOV_GEARS(S8H),
+                              TOV_GEARS(S8I), per_gear_chars(TOV_TEXT(S8CODE))};
 constexpr std::array kReads8{SectionRead{Kind::Values, kValues8}, SectionRead{Kind::Codes, kCodes8},
                              SectionRead{Kind::Values, kValues8JK},
                              SectionRead{Kind::Values, kValues8LM}};
@@ -206,10 +226,6 @@ const SectionSpec& section_n12() {
 }
 const SectionSpec& final_section() {
   return kFinal;
-}
-
-bool field_holds_angle(std::string_view name) {
-  return name == "PRESSANG" || name == "S7B";
 }
 
 }  // namespace tov

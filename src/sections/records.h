@@ -41,7 +41,4 @@ const SectionSpec& section_n11();
 const SectionSpec& section_n12();
 const SectionSpec& final_section();
 
-/// True for the fields that hold an angle in radians (PRESSANG, S7B).
-bool field_holds_angle(std::string_view name);
-
 }  // namespace tov
