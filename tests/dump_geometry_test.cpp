@@ -153,7 +153,7 @@ TEST(DumpGeometry, DiffNamesTheFiguresThatDiffer) {
       convert(replaced(sample_input(), "0.5 0.0 0.0\n3*0.0 3*0.0", "0.4 0.0 0.0\n3*0.0 3*0.0")));
   const std::string diff = dump::render_diff(a, b);
   for (const char* line : {"record 6 · gear dimensions: SHIFT, gear 1: 0.5 vs 0.4, ",
-                           "geometry · gear 1: tooth_thickness: 3.8695331 vs 3.723945\n",
+                           "geometry · gear 1: tooth_thickness: 3.8695331 vs 3.723945, difference ",
                            "geometry · gear 1: outline: points move by up to ",
                            "geometry · pair 1-2: centre_distance: 60.94651 vs ",
                            "geometry · pair 1-2: tip_clearance (2): "}) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <bit>
 #include <cmath>
 #include <filesystem>
@@ -238,7 +240,7 @@ TEST(Tovdump, DiffNamesTheValueThatDiffersAndItsDistance) {
   EXPECT_EQ(differ.exit_status, 1) << differ.err;
   EXPECT_NE(
       differ.out.find("record 6 \xC2\xB7 gear dimensions: TIPDIA, gear 2: 84 vs 84.00001, 1 ulp "
-                      "apart\n"),
+                      "apart, difference 7.62939e-06, relative 9.08261e-08\n"),
       std::string::npos)
       << differ.out;
   // Only gear 2 changed in record 6.
@@ -253,6 +255,44 @@ TEST(Tovdump, DiffNamesTheValueThatDiffersAndItsDistance) {
       testing::run_program(dir.path(), TOVDUMP_BINARY, {"--diff", "a.int", "missing.int"});
   EXPECT_EQ(broken.exit_status, 2);
   EXPECT_NE(broken.err.find("missing.int"), std::string::npos);
+}
+
+// The sample with TIPDIA 84.00001 of gear 2: 7.6e-06 apart, 9.1e-08 of it,
+// and the gear geometry figured from it up to 8.5e-06 of the figure.
+TEST(Tovdump, DiffCountsNumbersWithinTheToleranceAsTheSame) {
+  TempDir dir;
+  std::string changed = sample_input();
+  changed.replace(changed.find("46.0 84.0 64.0"), 14, "46.0 84.00001 64.0");
+  testing::write_file(dir / "a.int", convert(sample_input()));
+  testing::write_file(dir / "b.int", convert(changed));
+  const std::string tipdia = "TIPDIA, gear 2: 84 vs 84.00001";
+  const std::string figure = "geometry \xC2\xB7 pair 1-2: tip_clearance (2)";
+  const struct Case {
+    std::vector<std::string> options;
+    int status;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {{}, 1, {tipdia, figure}},
+      {{"--tolerance", "1e-5"}, 0, {}},
+      {{"--tolerance=4e-6"}, 1, {tipdia}},
+      {{"--tolerance", "0"}, 1, {tipdia, figure}},  // 0 compares the bits
+      {{"--relative", "1e-5"}, 0, {}},
+      {{"--relative", "1e-7"}, 1, {figure}},
+      {{"--relative", "1e-9", "--tolerance", "1e-5"}, 0, {}},  // within either
+      {{"--partial", "--tolerance", "1e-5"}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {"--diff", "a.int", "b.int"});
+    SCOPED_TRACE(args.front());
+    const testing::ProcessResult run = testing::run_program(dir.path(), TOVDUMP_BINARY, args);
+    EXPECT_EQ(run.exit_status, c.status) << run.err;
+    EXPECT_EQ(run.err, "");
+    for (const std::string& line : {tipdia, figure}) {
+      const bool expected = std::find(c.shown.begin(), c.shown.end(), line) != c.shown.end();
+      EXPECT_EQ(run.out.find(line) != std::string::npos, expected) << line << "\n" << run.out;
+    }
+  }
 }
 
 TEST(Tovdump, DiffShowsAPairRecordWrittenInOnlyOneFile) {
@@ -343,6 +383,9 @@ TEST(Tovdump, ProgramReportsBadFilesAndUsageWithStatus2) {
       {{"TOV.INT", "--svg", "x.svg", "--json"}, "--svg and --json exclude each other"},
       {{"--help=yes"}, "--help takes no value"},
       {{"--svg="}, "--svg needs the name of its output"},
+      {{"--tolerance", "1"}, "--tolerance goes with --diff only"},
+      {{"--diff", "--relative", "x", "a", "b"}, "--relative needs a number of 0 or more, not 'x'"},
+      {{"--diff", "--tolerance=inf", "a", "b"}, "--tolerance needs a number of 0 or more"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.message);

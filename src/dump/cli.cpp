@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -41,7 +43,10 @@ Outcome usage(const std::string& problem) {
   const std::string name(kProgramName);
   return {2, "",
           name + ": " + problem + "\nUsage: " + name +
-              " [--json] [FILE] | --diff A B | --svg OUT.svg [FILE] | --sqn [FILE]\n"
+              " [--json] [FILE] | --diff [--tolerance ABS] [--relative REL] A B |\n"
+              "       " +
+              name +
+              " --svg OUT.svg [FILE] | --sqn [FILE]\n"
               "       " +
               name +
               " --partial [--json] [FILE] | --partial --diff A B\n"
@@ -66,6 +71,8 @@ struct Request {
   bool sqn = false;
   bool partial = false;  // with the text view, --json or --diff
   std::string svg_out;
+  Tolerance tolerance;                // --tolerance and --relative
+  std::string_view tolerance_option;  // the first of them given
   std::vector<std::string> files;
   std::string_view mode;  // the option that chose the view, for messages
 };
@@ -84,6 +91,20 @@ std::optional<std::string> choose(Request& request, std::string_view option) {
   if (!request.mode.empty() && request.mode != option)
     return std::string(request.mode) + " and " + std::string(option) + " exclude each other";
   request.mode = option;
+  return std::nullopt;
+}
+
+// The value of --tolerance or --relative: a number of 0 or more.
+std::optional<std::string> set_tolerance(Request& request, std::string_view option,
+                                         std::string_view value, double Tolerance::*field) {
+  const std::string text(value);
+  char* end = nullptr;
+  const double number = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(number) || number < 0)
+    return std::string(option) + " needs a number of 0 or more, not " +
+           quoted(value, Escape::TerminalText, '\'');
+  request.tolerance.*field = number;
+  if (request.tolerance_option.empty()) request.tolerance_option = option;
   return std::nullopt;
 }
 
@@ -123,6 +144,14 @@ constexpr Option kOptions[] = {
      [](Request& r, std::string_view) -> std::optional<std::string> {
        r.partial = true;
        return std::nullopt;
+     }},
+    {"--tolerance", "ABS, the largest difference counted as none",
+     [](Request& r, std::string_view value) {
+       return set_tolerance(r, "--tolerance", value, &Tolerance::absolute);
+     }},
+    {"--relative", "REL, the largest relative difference counted as none",
+     [](Request& r, std::string_view value) {
+       return set_tolerance(r, "--relative", value, &Tolerance::relative);
      }},
 };
 
@@ -172,6 +201,12 @@ std::string_view help_text() {
       "\n"
       "      --json           print the same content as one JSON object\n"
       "      --diff A B       list the values in which record files A and B differ\n"
+      "                       (reals with their distance in ulps, difference and\n"
+      "                       relative difference)\n"
+      "      --tolerance ABS  with --diff: numbers that differ by ABS or less count\n"
+      "                       as the same\n"
+      "      --relative REL   with --diff: so do numbers whose difference is REL or\n"
+      "                       less of the larger magnitude\n"
       "      --svg OUT.svg    draw the basic rack tooth of every gear into OUT.svg\n"
       "                       (replaced only when complete; - for standard output)\n"
       "      --sqn            write a TOV.SQN that converts back to the same FILE\n"
@@ -184,7 +219,7 @@ std::string_view help_text() {
       "Options may also follow the files; -- ends the options.\n"
       "\n"
       "Exit status:\n"
-      " 0  done; for --diff, the files hold the same values\n"
+      " 0  done; for --diff, the files hold the same values (within the tolerance)\n"
       " 1  --diff only: the files differ\n"
       " 2  a file is not a record file, cannot be read or written, standard output\n"
       "    cannot be written, or the command line is wrong\n";
@@ -210,10 +245,13 @@ Outcome run_tovdump(std::span<const std::string_view> args) {
   if (std::optional<std::string> problem = parse(args, request)) return usage(*problem);
   if (request.help) return {0, std::string(help_text()), ""};
   if (request.version) return {0, std::string(version_text()), ""};
+  if (!request.tolerance_option.empty() && !request.diff)
+    return usage(std::string(request.tolerance_option) + " goes with --diff only");
   if (request.partial) {
     if (request.sqn || request.view == View::Svg)
       return usage("--partial goes with the listing, --json or --diff only");
-    return partial_command(request.files, request.view == View::Json, request.diff);
+    return partial_command(request.files, request.view == View::Json, request.diff,
+                           request.tolerance);
   }
   if (request.sqn) {
     if (request.files.size() > 1) return usage("--sqn takes at most one file");
@@ -225,7 +263,7 @@ Outcome run_tovdump(std::span<const std::string_view> args) {
       if (request.files.size() != 2) return usage("--diff needs two files");
       const DecodedFile a = read_record_file(request.files[0]);
       const DecodedFile b = read_record_file(request.files[1]);
-      std::string differences = render_diff(a, b);
+      std::string differences = render_diff(a, b, request.tolerance);
       return {differences.empty() ? 0 : 1, std::move(differences), ""};
     }
     if (request.files.size() > 1) return usage("more than one file given");

@@ -1,6 +1,8 @@
 #include "dump/geometry_view.h"
 
+#include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <cstdio>
 #include <numbers>
 #include <span>
@@ -167,23 +169,36 @@ std::string versus(const Figure& a, const Figure& b) {
   return x + " vs " + y;
 }
 
-bool same(const Figure& a, const Figure& b) {
-  return a.has_value() == b.has_value() && (!a || *a == *b);
+bool same(const Figure& a, const Figure& b, const Tolerance& tolerance) {
+  return a.has_value() == b.has_value() &&
+         (!a || *a == *b || (tolerance.given() && tolerance.within(*a, *b)));
 }
 
 template <typename Of>
 void diff_rows(std::span<const FigureRow<Of>> rows, const Of& a, const Of& b,
-               const std::string& heading, std::string& out) {
+               const std::string& heading, const Tolerance& tolerance, std::string& out) {
   for (const FigureRow<Of>& row : rows) {
     const std::vector<Figure> x = row.values(a);
     const std::vector<Figure> y = row.values(b);
     for (std::size_t i = 0; i < x.size(); ++i) {
-      if (same(x[i], y[i])) continue;
+      if (same(x[i], y[i], tolerance)) continue;
       out += heading + ": " + std::string(row.name);
       if (x.size() > 1) out += " (" + std::to_string(i + 1) + ")";
-      out += ": " + versus(x[i], y[i]) + "\n";
+      out += ": " + versus(x[i], y[i]);
+      if (x[i] && y[i]) out += difference_text(*x[i], *y[i]);
+      out += "\n";
     }
   }
+}
+
+// The largest magnitude of a coordinate of the two outlines, which a
+// relative tolerance of the outline is taken of.
+double largest_coordinate(const std::vector<Point>& a, const std::vector<Point>& b) {
+  double most = 0;
+  for (const std::vector<Point>* outline : {&a, &b})
+    for (const Point& p : *outline)
+      most = std::max({most, std::fabs(p.x), std::fabs(p.y)});
+  return most;
 }
 
 }  // namespace
@@ -271,7 +286,8 @@ void geometry_json(JsonWriter& json, const TrainGeometry& geometry) {
   json.end_array().end_object();
 }
 
-std::string geometry_diff(const TrainGeometry& a, const TrainGeometry& b) {
+std::string geometry_diff(const TrainGeometry& a, const TrainGeometry& b,
+                          const Tolerance& tolerance) {
   std::string out;
   for (std::size_t k = 0; k < a.gears.size() && k < b.gears.size(); ++k) {
     const GearFigures& x = a.gears[k];
@@ -280,16 +296,21 @@ std::string geometry_diff(const TrainGeometry& a, const TrainGeometry& b) {
     if (x.internal != y.internal) {
       out += heading + ": internal: " + (x.internal ? "yes vs no" : "no vs yes") + "\n";
     }
-    diff_rows<GearFigures>(kGearRows, x, y, heading, out);
+    diff_rows<GearFigures>(kGearRows, x, y, heading, tolerance, out);
     if (x.outline.size() != y.outline.size()) {
       out += heading + ": outline: " + std::to_string(x.outline.size()) + " vs " +
              std::to_string(y.outline.size()) + " points\n";
-    } else if (const double moved = largest_move(x.outline, y.outline); moved > 0) {
+    } else if (const double moved = largest_move(x.outline, y.outline);
+               moved > 0 &&
+               !(tolerance.given() &&
+                 (moved <= tolerance.absolute ||
+                  moved <= tolerance.relative * largest_coordinate(x.outline, y.outline)))) {
       out += heading + ": outline: points move by up to " + listed(moved) + " mm\n";
     }
   }
   for (std::size_t k = 0; k < a.pairs.size() && k < b.pairs.size(); ++k) {
-    diff_rows<PairFigures>(kPairRows, a.pairs[k], b.pairs[k], pair_heading(a.pairs[k]), out);
+    diff_rows<PairFigures>(kPairRows, a.pairs[k], b.pairs[k], pair_heading(a.pairs[k]), tolerance,
+                           out);
   }
   return out;
 }

@@ -9,6 +9,7 @@
 #include "../core/json_writer.h"
 #include "../gear_geometry/gear_geometry.h"
 #include "decode.h"
+#include "tolerance.h"
 
 namespace tov::dump {
 
@@ -22,7 +23,9 @@ std::string geometry_text(const TrainGeometry& geometry);
 /// The value of the "geometry" member: {"gears": [...], "pairs": [...]}.
 void geometry_json(JsonWriter& json, const TrainGeometry& geometry);
 
-/// One line per figure that differs, "geometry · gear 1: tip_thickness: ...".
-std::string geometry_diff(const TrainGeometry& a, const TrainGeometry& b);
+/// One line per figure that differs (beyond the tolerance, when one is
+/// given), "geometry · gear 1: tip_thickness: ...".
+std::string geometry_diff(const TrainGeometry& a, const TrainGeometry& b,
+                          const Tolerance& tolerance = {});
 
 }  // namespace tov::dump

@@ -85,13 +85,13 @@ std::string json_member(const PartialFile& partial) {
 
 // The differences of the records both files hold, then the records only one
 // of them holds.
-std::string partial_diff(const PartialFile& a, const PartialFile& b) {
+std::string partial_diff(const PartialFile& a, const PartialFile& b, const Tolerance& tolerance) {
   DecodedFile x = a.file;
   DecodedFile y = b.file;
   const std::size_t common = std::min(x.records.size(), y.records.size());
   x.records.resize(common);
   y.records.resize(common);
-  std::string out = common >= 2 ? render_diff(x, y) : "";
+  std::string out = common >= 2 ? render_diff(x, y, tolerance) : "";
   const auto only = [&](const PartialFile& in, const PartialFile& other) {
     for (std::size_t r = common; r < in.file.records.size(); ++r) {
       out += record_heading(in.file.records[r]) + ": in " + in.file.name + " only, " +
@@ -109,7 +109,8 @@ std::string partial_diff(const PartialFile& a, const PartialFile& b) {
 
 }  // namespace
 
-Outcome partial_command(std::span<const std::string> paths, bool json, bool diff) {
+Outcome partial_command(std::span<const std::string> paths, bool json, bool diff,
+                        const Tolerance& tolerance) {
   const auto usage = [](const std::string& problem) {
     return Outcome{2, "",
                    std::string(kProgramName) + ": " + problem +
@@ -125,7 +126,7 @@ Outcome partial_command(std::span<const std::string> paths, bool json, bool diff
     for (const std::string& path : files)
       partials.push_back(decode_partial(path, read_record_bytes(path)));
     if (diff) {
-      std::string differences = partial_diff(partials[0], partials[1]);
+      std::string differences = partial_diff(partials[0], partials[1], tolerance);
       return {differences.empty() ? 0 : 1, std::move(differences), ""};
     }
     const PartialFile& partial = partials.front();

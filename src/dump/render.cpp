@@ -250,7 +250,7 @@ std::string render_json(const DecodedFile& file) {
   return out;
 }
 
-std::string render_diff(const DecodedFile& a, const DecodedFile& b) {
+std::string render_diff(const DecodedFile& a, const DecodedFile& b, const Tolerance& tolerance) {
   std::string out;
   if (a.gears != b.gears) {
     const auto count = [](const DecodedFile& file) {
@@ -285,10 +285,16 @@ std::string render_diff(const DecodedFile& a, const DecodedFile& b) {
         std::string apart;
         if (p.kind == FieldKind::Int16) same = p.ints[i] == q.ints[i];
         if (p.kind == FieldKind::Text) same = p.texts[i] == q.texts[i];
+        if (p.kind == FieldKind::Int16 && tolerance.given())
+          same = tolerance.within(p.ints[i], q.ints[i]);
         if (p.kind == FieldKind::Float32) {
-          same = bit_cast<std::uint32_t>(p.reals[i]) == bit_cast<std::uint32_t>(q.reals[i]);
-          const std::uint64_t ulps = ulp_distance(p.reals[i], q.reals[i]);
-          apart = ", " + std::to_string(ulps) + (ulps == 1 ? " ulp" : " ulps") + " apart";
+          const float u = p.reals[i];
+          const float v = q.reals[i];
+          same = bit_cast<std::uint32_t>(u) == bit_cast<std::uint32_t>(v) ||
+                 (tolerance.given() && tolerance.within(u, v));
+          const std::uint64_t ulps = ulp_distance(u, v);
+          apart = ", " + std::to_string(ulps) + (ulps == 1 ? " ulp" : " ulps") + " apart" +
+                  difference_text(u, v);
         }
         if (!same) {
           out += heading + p.name + entry_label(p.extent, i) + ": " + text_cell(p, i) + " vs " +
@@ -310,7 +316,7 @@ std::string render_diff(const DecodedFile& a, const DecodedFile& b) {
   }
   const auto x = file_geometry(a);
   const auto y = file_geometry(b);
-  if (x && y) out += geometry_diff(*x, *y);
+  if (x && y) out += geometry_diff(*x, *y, tolerance);
   return out;
 }
 

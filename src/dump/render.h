@@ -6,6 +6,7 @@
 #include <string>
 
 #include "decode.h"
+#include "tolerance.h"
 
 namespace tov::dump {
 
@@ -25,8 +26,11 @@ std::string render_text(const DecodedFile& file);
 ///    "degrees": {"PRESSANG": 20.000000500895632}}, ...]}
 std::string render_json(const DecodedFile& file);
 
-/// The differences of two files, one line each; empty when they hold the
-/// same values bit for bit.
-std::string render_diff(const DecodedFile& a, const DecodedFile& b);
+/// The differences of two files, one line each, a real with its distance in
+/// ulps, its difference and its relative difference; empty when they hold
+/// the same values bit for bit, or, with a tolerance given, when every
+/// number agrees within it.
+std::string render_diff(const DecodedFile& a, const DecodedFile& b,
+                        const Tolerance& tolerance = {});
 
 }  // namespace tov::dump

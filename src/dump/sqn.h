@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "cli.h"
+#include "tolerance.h"
 
 namespace tov::dump {
 
@@ -19,6 +20,7 @@ Outcome sqn_bytes(const std::string& name, std::string_view bytes);
 /// --partial [--json] [FILE] | --partial --diff A B: the whole records a
 /// failed run left, where the file ends and which record would have come
 /// next. Exit status 0 (for --diff: 0 the same, 1 they differ).
-Outcome partial_command(std::span<const std::string> files, bool json, bool diff);
+Outcome partial_command(std::span<const std::string> files, bool json, bool diff,
+                        const Tolerance& tolerance = {});
 
 }  // namespace tov::dump
