@@ -25,7 +25,8 @@ namespace {
 class Checker final : public ConversionObserver {
  public:
   Checker(ByteSource& source, Workspace& workspace, CheckResult& result)
-      : context_(workspace),
+      : result_(result),
+        context_(workspace),
         values_(context_, result),
         diagnostics_(source, result, context_, values_),
         markers_(context_, values_, diagnostics_),
@@ -43,11 +44,20 @@ class Checker final : public ConversionObserver {
     context_.read = nullptr;
     context_.located = false;
     failures_.section_started();
-    if (&spec == &final_section()) model_.final_section_started(context_);
+    if (&spec == &final_section()) {
+      model_.final_section_started(context_);
+      keep_computed_coefficients();
+    }
+    SectionPlace place{number, &spec};
+    for (int pair = 1; pair <= 5; ++pair)
+      if (&spec == &pair_section(pair)) place.pair = pair;
+    result_.sections.push_back(place);
   }
 
-  void section_located(bool found, const LinePosition& /*after_marker*/) override {
+  void section_located(bool found, const LinePosition& after_marker) override {
     context_.located = found;
+    if (found && !result_.sections.empty())
+      result_.sections.back().marker_line = after_marker.line - 1;
   }
 
   void read_started(const SectionRead& read, int gear) override {
@@ -153,6 +163,8 @@ class Checker final : public ConversionObserver {
     if (!complete) return;
     close_section();
     model_.apply(context_, values_, markers_, diagnostics_);
+    for (int gear = 1; gear <= gear_entries(context_.w.NGEAR); ++gear)
+      result_.gear_data.push_back(gear_data(context_.w, gear));
   }
 
  private:
@@ -163,6 +175,18 @@ class Checker final : public ConversionObserver {
     context_.number = 0;
   }
 
+  void keep_computed_coefficients() {
+    const Workspace& w = context_.w;
+    if (!context_.computation_sound()) return;
+    for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
+      result_.computed.push_back({"ADDEND", g + 1, w.ADDEND[g]});
+      result_.computed.push_back({"DEDEND", g + 1, w.DEDEND[g]});
+      result_.computed.push_back({"CLEAR", g + 1, w.CLEAR[g]});
+      result_.computed.push_back({"RFILLET", g + 1, w.RFILLET[g]});
+    }
+  }
+
+  CheckResult& result_;
   CheckContext context_;
   Provenance values_;
   Diagnostics diagnostics_;

@@ -11,8 +11,10 @@
 #include <string_view>
 #include <vector>
 
+#include "../gear_geometry/gear_geometry.h"
 #include "../input/input_observer.h"
 #include "../input/text_input.h"
+#include "../sections/records.h"
 #include "rules.h"
 
 namespace tov {
@@ -85,6 +87,23 @@ struct ValueProvenance {
   ValueOrigin origin = ValueOrigin::Value;
 };
 
+/// A section the run looked for: its number, what it holds, and the line of
+/// the marker that the search found (0 when it found none).
+struct SectionPlace {
+  int number = 0;
+  const SectionSpec* spec = nullptr;  ///< its reads and title ("gear dimensions")
+  int pair = 0;                       ///< for a pair section, its pair (gears pair and pair+1)
+  std::uint64_t marker_line = 0;
+};
+
+/// A tooth-profile coefficient as the computation gave it, before the
+/// final section may replace it.
+struct ComputedCoefficient {
+  std::string_view name;  ///< "ADDEND", "DEDEND", "CLEAR" or "RFILLET"
+  int gear = 0;           ///< from 1
+  float value = 0;
+};
+
 struct CheckResult {
   int gears = 0;  ///< the gear count N as read
   int errors = 0;
@@ -92,6 +111,13 @@ struct CheckResult {
   bool stopped = false;                 ///< an error ended the check before the last section
   std::vector<Diagnostic> diagnostics;  ///< in the order they were found
   std::vector<ValueProvenance> values;  ///< in the order they were read
+  std::vector<SectionPlace> sections;   ///< in the order they were looked for
+  /// Empty when the computation did not run, failed, or had inputs from a
+  /// failed section.
+  std::vector<ComputedCoefficient> computed;
+  /// What each gear's geometry is figured from, after a complete run
+  /// (empty otherwise).
+  std::vector<GearData> gear_data;
 };
 
 /// At most this many diagnostics are kept; one note then says that more

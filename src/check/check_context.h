@@ -33,6 +33,9 @@ struct CheckContext {
   std::map<int, int> failed_sections;   ///< number: how often it failed
 
   bool ok(int section) const { return failed_sections.count(section) == 0; }
+  /// Whether the computed coefficients say something about the model: the
+  /// computation did not fail, nor did a section that gives its inputs.
+  bool computation_sound() const { return ok(0) && ok(3) && ok(5) && ok(6) && ok(w.NGEAR + 12); }
 
   /// "section 6"
   std::string section_name() const;

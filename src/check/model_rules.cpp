@@ -153,11 +153,7 @@ constexpr ModelRule kModelRules[]{
 void ModelRules::final_section_started(const CheckContext& context) {
   coefficients_.clear();
   const Workspace& w = context.w;
-  // Coefficients from a failed computation or from inputs a failed
-  // section left out say nothing about the model.
-  if (!context.ok(0) || !context.ok(3) || !context.ok(5) || !context.ok(6) ||
-      !context.ok(w.NGEAR + 12))
-    return;
+  if (!context.computation_sound()) return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     if (w.ADDEND[g] < 0) coefficients_.push_back({"ADDEND", g, w.ADDEND[g]});
     if (w.DEDEND[g] < 0) coefficients_.push_back({"DEDEND", g, w.DEDEND[g]});
