@@ -15,6 +15,14 @@ int severity_number(Severity severity) {
   return 3;
 }
 
+// The README's section on a rule: the table of warnings, or of failures.
+std::string rule_link(std::string_view code) {
+  const RuleInfo* rule = find_rule(code);
+  if (rule == nullptr) return {};
+  return std::string(TOVCONV_README_URL) +
+         (rule->severity == Severity::Warning ? "#warnings" : "#failures");
+}
+
 }  // namespace
 
 Json diagnostics_json(Document& document, const std::string& uri, PositionEncoding encoding) {
@@ -24,7 +32,11 @@ Json diagnostics_json(Document& document, const std::string& uri, PositionEncodi
                  {"severity", severity_number(d.severity)},
                  {"source", "tovconv"},
                  {"message", d.hint.empty() ? d.message : d.message + "\nhint: " + d.hint}};
-    if (!d.code.empty()) item["code"] = d.code;
+    if (!d.code.empty()) {
+      item["code"] = d.code;
+      if (const std::string link = rule_link(d.code); !link.empty())
+        item["codeDescription"] = {{"href", link}};
+    }
     if (!d.notes.empty()) {
       Json related = Json::array();
       for (const DiagnosticNote& note : d.notes)

@@ -7,6 +7,7 @@
 
 #include "lsp/diagnostics.h"
 #include "lsp/document.h"
+#include "lsp/features.h"
 #include "lsp/protocol.h"
 
 namespace tov::lsp {
@@ -95,7 +96,11 @@ Json Server::State::initialize(const Json& params) {
   initialized = true;
   return {{"capabilities",
            {{"positionEncoding", encoding == PositionEncoding::Utf8 ? "utf-8" : "utf-16"},
-            {"textDocumentSync", {{"openClose", true}, {"change", 2}}}}},
+            {"textDocumentSync", {{"openClose", true}, {"change", 2}}},
+            {"hoverProvider", true},
+            {"documentSymbolProvider", true},
+            {"definitionProvider", true},
+            {"inlayHintProvider", true}}},
           {"serverInfo", {{"name", "tovconv"}, {"version", TOVCONV_VERSION}}}};
 }
 
@@ -174,6 +179,23 @@ void Server::State::publish_changed() {
 void Server::State::handle_request(const Json& id, const std::string& method, const Json& params) {
   static const std::map<std::string, Handler, std::less<>> handlers = {
       {"shutdown", &State::shutdown},
+      {"textDocument/hover",
+       [](State& s, const Json& p) {
+         return hover(s.document(p), position_from(member(p, "position")), s.encoding);
+       }},
+      {"textDocument/documentSymbol",
+       [](State& s, const Json& p) { return document_symbols(s.document(p), s.encoding); }},
+      {"textDocument/definition",
+       [](State& s, const Json& p) {
+         return definition(s.document(p), string_member(member(p, "textDocument"), "uri"),
+                           position_from(member(p, "position")), s.encoding);
+       }},
+      {"textDocument/inlayHint",
+       [](State& s, const Json& p) {
+         const Json& range = member(p, "range");
+         return inlay_hints(s.document(p), position_from(member(range, "start")),
+                            position_from(member(range, "end")), s.encoding);
+       }},
   };
   if (method == "initialize") {
     if (initialized) {
