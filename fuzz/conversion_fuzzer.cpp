@@ -65,6 +65,12 @@ void check_agrees(std::string_view text, const tov::RunResult& conversion) {
     return;
   }
   CHECK(result.errors >= 1 && first != result.diagnostics.end());
+  // A file that is no text (UTF-16, CR-only lines, binary) gets the one
+  // error that says so in place of the conversion's.
+  if (first->code.starts_with("E")) {
+    CHECK(result.errors == 1 && result.stopped);
+    return;
+  }
   static const std::regex at_line("TOV\\.SQN line ([0-9]+) : run-time error ([FM][0-9]{4})");
   std::smatch match;
   if (!std::regex_search(conversion.report, match, at_line)) return;

@@ -9,6 +9,7 @@
 #include "check/check_context.h"
 #include "check/diagnostics.h"
 #include "check/failure_diagnostics.h"
+#include "check/file_lint.h"
 #include "check/marker_lint.h"
 #include "check/model_rules.h"
 #include "check/provenance.h"
@@ -153,6 +154,22 @@ class Checker final : public ConversionObserver {
   }
   const std::optional<Failure>& late_read_failure() const { return late_read_failure_; }
 
+  // What the file is, before anything is read.
+  void look_at_file(ByteSource& source) { file_kind_ = lint_file(source, diagnostics_); }
+
+  // A file that is no text and does not convert gets one error that says
+  // what it is, in place of what its bytes made of the reads.
+  void report_file_kind(CheckResult& result) {
+    if (!file_kind_ || result.errors == 0) return;
+    result.diagnostics.clear();
+    result.values.clear();
+    result.errors = 0;
+    result.warnings = 0;
+    result.stopped = true;
+    diagnostics_.add(std::move(*file_kind_));
+    diagnostics_.add_note("the check stops here: the file must be saved as text first");
+  }
+
   // --- failures ---
 
   bool step_failed(const Failure& failure) override { return failures_.step_failed(failure); }
@@ -160,6 +177,7 @@ class Checker final : public ConversionObserver {
   // --- after the run ---
 
   void finish(bool complete) {
+    markers_.attach_fixes();
     if (!complete) return;
     close_section();
     model_.apply(context_, values_, markers_, diagnostics_);
@@ -195,6 +213,7 @@ class Checker final : public ConversionObserver {
   FailureDiagnostics failures_;
   ModelRules model_;
   std::optional<Failure> late_read_failure_;
+  std::optional<Diagnostic> file_kind_;
 };
 
 // Keeps no record: the check writes nothing.
@@ -211,6 +230,7 @@ CheckResult check(ByteSource& source) {
   TextInput input(source);
   NoRecords records;
   Checker checker(source, *workspace, result);
+  checker.look_at_file(source);
   bool complete = true;
   try {
     convert(input, records, *workspace, checker);
@@ -224,6 +244,7 @@ CheckResult check(ByteSource& source) {
   }
   if (checker.late_read_failure()) throw *checker.late_read_failure();
   checker.finish(complete && !result.stopped);
+  checker.report_file_kind(result);
   return result;
 }
 

@@ -84,12 +84,14 @@ void Diagnostics::note_gear_count(Diagnostic& d) {
   d.notes.push_back(note(values_.span_of(*n), "the gear count N = " + n->text + " is set here"));
 }
 
-void Diagnostics::add(Diagnostic d) {
+std::size_t Diagnostics::add(Diagnostic d) {
   if (d.severity == Severity::Error) ++result_.errors;
   if (d.severity == Severity::Warning) ++result_.warnings;
   if (result_.diagnostics.size() < kMaxDiagnostics) {
     result_.diagnostics.push_back(std::move(d));
-  } else if (!capped_) {
+    return result_.diagnostics.size() - 1;
+  }
+  if (!capped_) {
     capped_ = true;
     Diagnostic more;
     more.severity = Severity::Note;
@@ -97,6 +99,11 @@ void Diagnostics::add(Diagnostic d) {
                    " diagnostics: the rest are counted but not shown";
     result_.diagnostics.push_back(std::move(more));
   }
+  return kNotKept;
+}
+
+Diagnostic* Diagnostics::kept(std::size_t index) {
+  return index < result_.diagnostics.size() ? &result_.diagnostics[index] : nullptr;
 }
 
 void Diagnostics::add_note(std::string message) {

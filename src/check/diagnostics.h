@@ -3,6 +3,7 @@
 // places, and the count and cap of what is kept.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -42,7 +43,12 @@ class Diagnostics {
   /// count makes every later section too short or too long.
   void note_gear_count(Diagnostic& d);
 
-  void add(Diagnostic d);
+  /// Counts `d` and keeps it unless the cap is reached; returns its index
+  /// in the result, or kNotKept.
+  std::size_t add(Diagnostic d);
+  static constexpr std::size_t kNotKept = SIZE_MAX;
+  /// The kept diagnostic at `index` (from `add`), or nullptr.
+  Diagnostic* kept(std::size_t index);
   /// A note that stands alone, such as where the check stops.
   void add_note(std::string message);
 

@@ -1,6 +1,9 @@
 #include "check/marker_lint.h"
 
+#include <algorithm>
 #include <cctype>
+
+#include "check/number_text.h"
 
 namespace tov {
 namespace {
@@ -22,8 +25,21 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
   const std::string_view head(scan, 5);
   const InputSpan span{line.line, line.offset, 1, 5};
   if (head != "[rec=" && lower_case(head) == "[rec=") {
+    values_.remember_line(line.line, line.offset);
     add_near_miss(Rule::MarkerCase, span, std::string_view(scan, 10).substr(5),
-                  "is no marker: a marker is written \"[rec=\" in lower case");
+                  "is no marker: a marker is written \"[rec=\" in lower case",
+                  Fix{"write the marker in lower case", {{line.line, 1, 5, "[rec="}}});
+    return;
+  }
+  if (head != "[rec=" && lower_case(head.substr(0, 4)) == "[rec") {
+    // "[rec:9]", "[rec 6]", "[rec =7]": a number after something else than "=".
+    const std::string_view rest = std::string_view(scan, 10).substr(4);
+    const std::size_t digit = rest.find_first_of("0123456789");
+    if (digit == std::string_view::npos ||
+        rest.substr(0, digit).find_first_not_of(" \t:=-#") != std::string_view::npos)
+      return;
+    add_near_miss(Rule::MarkerMalformed, {line.line, line.offset, 1, 4 + digit}, rest.substr(digit),
+                  "is no marker: a marker is \"[rec=\", the number and \"]\"");
     return;
   }
   if (head != "[rec=") return;
@@ -35,6 +51,9 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
     d.message =
         "marker line without \"]\" in columns 7 to 10: its number reads as 0, so no "
         "section is found here";
+    const std::size_t wrong = std::string_view(scan, 10).find_first_of(")}>");
+    if (wrong != std::string_view::npos && wrong >= 6)
+      d.hint = "close the number with \"]\", not \"" + std::string(1, scan[wrong]) + "\"";
     diagnostics_.add(std::move(d));
     remember_near_miss(std::string_view(scan, 10).substr(5), span);
   }
@@ -45,6 +64,7 @@ void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number) {
   const auto [it, first] = markers_.emplace(number, line.line);
   if (first) {
     values_.remember_line(line.line, line.offset);
+    value_on_marker_line(line);
     return;
   }
   Diagnostic d = diagnostics_.make(Rule::DuplicateMarker, {line.line, line.offset, 1, 5});
@@ -62,9 +82,36 @@ void MarkerLint::indented_bracket(const LinePosition& line, std::string_view tex
   if (lower_case(text.substr(bracket, 5)) != "[rec=") return;
   const InputSpan span{line.line, line.offset, bracket + 1, bracket + 5};
   const bool bom = text.substr(0, bracket).find('\xEF') != std::string_view::npos;
+  values_.remember_line(line.line, line.offset);
   add_near_miss(bom ? Rule::ByteOrderMark : Rule::MarkerIndented, span, text.substr(bracket + 5),
                 bom ? "is no marker: a byte order mark stands before it"
-                    : "is no marker: a marker starts in column 1");
+                    : "is no marker: a marker starts in column 1",
+                Fix{bom ? "remove the byte order mark" : "start the marker in column 1",
+                    {{line.line, 1, bracket, ""}}});
+}
+
+// "[rec=6]0.349": the section starts on the next line, so the value is
+// never read.
+void MarkerLint::value_on_marker_line(const LinePosition& line) {
+  const std::string text = diagnostics_.source_text(line.offset, 160);
+  const std::size_t close = text.find(']');
+  if (close == std::string::npos || close + 1 >= text.size()) return;
+  const std::string_view rest = std::string_view(text).substr(close + 1);
+  const std::size_t first = rest.find_first_not_of(" \t,");
+  if (first == std::string_view::npos) return;
+  const std::size_t numbers = leading_numbers(rest.substr(first), false);
+  if (numbers == 0) return;
+  const std::uint64_t column = close + 2 + first;
+  Diagnostic d = diagnostics_.make(Rule::ValueOnMarkerLine,
+                                   {line.line, line.offset, column, column + numbers - 1});
+  d.message = "the value " + std::string(rest.substr(first, numbers)) +
+              " stands on the marker's line and is never read: the section starts on the next "
+              "line";
+  // Certain only when nothing but values follows the marker.
+  if (trim(rest.substr(first + numbers)).empty() && close + 1 < 160)
+    d.fixes.push_back({"move the value to the line after the marker",
+                       {{line.line, close + 2, column - 1, "\n"}}});
+  diagnostics_.add(std::move(d));
 }
 
 void MarkerLint::late_failure(const Failure& failure) {
@@ -84,7 +131,7 @@ std::optional<std::uint64_t> MarkerLint::first_marker_line(int number) const {
 }
 
 void MarkerLint::add_near_miss(Rule rule, const InputSpan& where, std::string_view after_equals,
-                               const std::string& what) {
+                               const std::string& what, std::optional<Fix> fix) {
   Diagnostic d = diagnostics_.make(rule, where);
   const int number = remember_near_miss(after_equals, where);
   d.section = number;
@@ -92,7 +139,27 @@ void MarkerLint::add_near_miss(Rule rule, const InputSpan& where, std::string_vi
   if (number > 0) d.message += "; section " + std::to_string(number) + " is not found by it";
   d.hint =
       "write the marker as [rec=" + (number > 0 ? std::to_string(number) : "N") + "] from column 1";
-  diagnostics_.add(std::move(d));
+  const std::size_t index = diagnostics_.add(std::move(d));
+  // The rest of the line must make a good marker once the head is mended.
+  if (fix && number > 0 && index != Diagnostics::kNotKept) {
+    const std::string_view field = after_equals.substr(0, after_equals.find(']'));
+    if (after_equals.find(']') <= 4 &&
+        field.find_first_not_of(" +-0123456789") == std::string::npos)
+      pending_fixes_.push_back({number, index, std::move(*fix)});
+  }
+}
+
+void MarkerLint::attach_fixes() {
+  for (PendingFix& pending : pending_fixes_) {
+    if (markers_.count(static_cast<std::int16_t>(pending.number)) != 0) continue;
+    // Two near misses of one number: which is meant is a guess.
+    const auto same =
+        std::count_if(pending_fixes_.begin(), pending_fixes_.end(),
+                      [&](const PendingFix& other) { return other.number == pending.number; });
+    if (same > 1) continue;
+    if (Diagnostic* d = diagnostics_.kept(pending.diagnostic)) d->fixes.push_back(pending.fix);
+  }
+  pending_fixes_.clear();
 }
 
 int MarkerLint::remember_near_miss(std::string_view after_equals, const InputSpan& where) {

@@ -36,11 +36,26 @@ class MarkerLint {
   const std::vector<NearMiss>& near_misses() const { return near_misses_; }
   /// The line of the first marker of `number`, if one was passed.
   std::optional<std::uint64_t> first_marker_line(int number) const;
+  /// Every marker passed: number and the line of its first marker.
+  const std::map<std::int16_t, std::uint64_t>& markers() const { return markers_; }
+
+  /// After the run, complete or not: the fixes of the near-miss markers
+  /// whose number no real marker carries (where one does, the near miss may
+  /// well be a comment, and nothing is certain).
+  void attach_fixes();
 
  private:
   void add_near_miss(Rule rule, const InputSpan& where, std::string_view after_equals,
-                     const std::string& what);
+                     const std::string& what, std::optional<Fix> fix = std::nullopt);
   int remember_near_miss(std::string_view after_equals, const InputSpan& where);
+  void value_on_marker_line(const LinePosition& line);
+
+  struct PendingFix {
+    int number;
+    std::size_t diagnostic;
+    Fix fix;
+  };
+  std::vector<PendingFix> pending_fixes_;
 
   CheckContext& context_;
   Provenance& values_;

@@ -39,17 +39,33 @@ void teeth_not_whole(const Model& m, Diagnostics& out, Rule rule) {
   }
 }
 
-void pressure_angle_degrees(const Model& m, Diagnostics& out, Rule rule) {
-  const float alpha = m.w.PRESSANG;
-  if (!m.context.ok(6) || alpha < 1.0f) return;
-  Diagnostic d = out.at_value(rule, 6, "PRESSANG", {});
-  d.message = "PRESSANG is " + shortest_float(alpha) +
-              ": the pressure angle is in radians, and this looks like degrees";
+// An angle of 1 or more where radians belong: degrees, almost surely.
+void angle_in_degrees(const Model& m, Diagnostics& out, Rule rule, int section,
+                      std::string_view name, float alpha, std::string_view what) {
+  if (!m.context.ok(section) || alpha < 1.0f) return;
+  Diagnostic d = out.at_value(rule, section, name, {});
+  d.message = std::string(name) + " is " + shortest_float(alpha) + ": " + std::string(what) +
+              " is in radians, and this looks like degrees";
   if (alpha <= 90.0f) {
-    d.hint = "PRESSANG is in radians: " + shortest_float(alpha) + " degrees is " +
-             shortest_float(static_cast<float>(alpha * std::numbers::pi / 180.0));
+    const std::string radians =
+        shortest_float(static_cast<float>(alpha * std::numbers::pi / 180.0));
+    d.hint =
+        std::string(name) + " is in radians: " + shortest_float(alpha) + " degrees is " + radians;
+    const ValueProvenance* value = m.values.find(section, name, {});
+    if (value != nullptr && value->origin == ValueOrigin::Value)
+      d.fixes.push_back(
+          {"write " + shortest_float(alpha) + " degrees in radians, " + radians,
+           {{value->where.line, value->where.column, value->where.end_column, radians}}});
   }
   out.add(std::move(d));
+}
+
+void pressure_angle_degrees(const Model& m, Diagnostics& out, Rule rule) {
+  angle_in_degrees(m, out, rule, 6, "PRESSANG", m.w.PRESSANG, "the pressure angle");
+}
+
+void s7b_degrees(const Model& m, Diagnostics& out, Rule rule) {
+  angle_in_degrees(m, out, rule, 7, "S7B", m.w.S7B, "S7B, an angle,");
 }
 
 void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
@@ -143,6 +159,7 @@ constexpr ModelRule kModelRules[]{
     {Rule::ModuleNotPositive, module_not_positive},
     {Rule::TeethNotWhole, teeth_not_whole},
     {Rule::PressureAngleDegrees, pressure_angle_degrees},
+    {Rule::AngleDegrees, s7b_degrees},
     {Rule::TipNotAboveRoot, tip_not_above_root},
     {Rule::PairSectionUnread, pair_section_unread},
     {Rule::NegativeCoefficient, negative_coefficient},

@@ -1,60 +1,13 @@
 #include "check/read_lint.h"
 
+#include "check/number_text.h"
+
 #include "core/escape.h"
 #include "core/failure.h"
 #include "input/free_format.h"
 
 namespace tov {
 namespace {
-
-// Whether `token` is a number by the free-format rules, a repeat r*v or r*
-// included.
-bool is_number(std::string_view token) {
-  // Most text after a read is a comment: turn it away before the parse,
-  // which reports a non-number by an exception.
-  if (token.empty() || token.find_first_not_of("0123456789+-.eEdD*") != std::string_view::npos)
-    return false;
-  const auto star = token.find('*');
-  if (star != std::string_view::npos) {
-    const std::string_view count = token.substr(0, star);
-    if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos)
-      return false;
-    token = token.substr(star + 1);
-    if (token.empty()) return true;
-  }
-  try {
-    parse_float_value(token);
-  } catch (const Failure&) {
-    return false;
-  }
-  return true;
-}
-
-// The end of the values (numbers, not a comment) that `text` starts with,
-// or 0 when it starts with none. Of text the read showed only in part
-// (`cut`) the last token counts only with a separator after it.
-std::size_t leading_numbers(std::string_view text, bool cut) {
-  std::size_t numbers_end = 0;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < text.size() && (is_blank(text[i]) || text[i] == ','))
-      ++i;
-    std::size_t end = i;
-    while (end < text.size() && !is_blank(text[end]) && text[end] != ',' && text[end] != '/')
-      ++end;
-    if (end == i) return numbers_end;
-    if (cut && end == text.size() && text.size() == InputObserver::kObservedRest)
-      return numbers_end;
-    if (!is_number(text.substr(i, end - i))) return numbers_end;
-    numbers_end = end;
-    i = end;
-  }
-}
-
-bool digits_only(std::string_view text, bool sign_allowed) {
-  if (sign_allowed && !text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
 
 InputSpan trimmed(const InputSpan& where, std::string_view text) {
   const auto first = text.find_first_not_of(" \t");
@@ -146,6 +99,8 @@ void ReadLint::text_read(const ValueProvenance& value, std::size_t field_index,
     d.message = "the code of gear " + std::to_string(context_.code_gear + 1) +
                 " is a blank: a code is the first character of its line, and this line is "
                 "indented";
+    d.fixes.push_back(
+        {"start the code in column 1", {{where.line, 1, line.find_first_not_of(" \t"), ""}}});
     diagnostics_.add(std::move(d));
   } else if (context_.number == 1 && field_index == 0) {
     const std::string line = diagnostics_.source_text(where.line_offset, 80);
@@ -155,6 +110,8 @@ void ReadLint::text_read(const ValueProvenance& value, std::size_t field_index,
     d.message =
         "the title line starts with a blank: TITLE1 is columns 1 to 12 and TITLE2 "
         "columns 13 to 62 as they stand, so both fields are shifted";
+    d.fixes.push_back(
+        {"start the title in column 1", {{where.line, 1, line.find_first_not_of(" \t"), ""}}});
     diagnostics_.add(std::move(d));
   }
 }
@@ -182,6 +139,8 @@ void ReadLint::check_decimal_comma(const ValueProvenance& value, const InputSpan
               before.text + " and " + value.label + " = " + value.text +
               ", and every later value moves up by one";
   d.hint = "the decimal mark is a point: " + before.text + "." + value.text;
+  const std::uint64_t comma_column = before.where.end_column + 1;
+  d.fixes.push_back({"write a decimal point", {{where.line, comma_column, comma_column, "."}}});
   diagnostics_.add(std::move(d));
 }
 

@@ -12,10 +12,12 @@ namespace tov {
 
 enum class Severity : std::uint8_t { Error, Warning, Note };
 
-/// The check's own rules (warnings), in the order of their rows. A rule is a
+/// The check's own rules (warnings, and the errors of a file that is no
+/// text), in the order of their rows. A rule is a
 /// row here and a function that finds it; the errors of the check are those
 /// of the conversion and take their rows from its error table.
 enum class Rule : std::uint8_t {
+  NulBytes,
   MarkerCase,
   MarkerIndented,
   MarkerUnclosed,
@@ -23,6 +25,10 @@ enum class Rule : std::uint8_t {
   DuplicateMarker,
   PairSectionUnread,
   MarkerUnreached,
+  MarkerMalformed,
+  ValueOnMarkerLine,
+  MarkerNotAsked,
+  ValuesAfterSlashLines,
   PressureAngleDegrees,
   DecimalComma,
   ValuesLeftOver,
@@ -35,7 +41,16 @@ enum class Rule : std::uint8_t {
   TipNotAboveRoot,
   ModuleNotPositive,
   GearCountBelowOne,
+  AngleDegrees,
+  CodeLineNumbers,
+  CodeLineLong,
+  TextTab,
+  TextCut,
+  TipDiameterDisagrees,
   NegativeCoefficient,
+  LineEndsCrOnly,
+  Utf16,
+  NotText,
 };
 
 struct RuleInfo {

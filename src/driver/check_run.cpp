@@ -78,7 +78,8 @@ Checked check_one(const std::string& name, const CheckOptions& options) {
       FixedText fixed = fix_text(file.text, options.ignored);
       file.fixed_text = std::move(fixed.text);
       file.applied = std::move(fixed.applied);
-      file.result = std::move(fixed.result);
+      // --diff changes no file: what it reports is the file as it is.
+      if (writing) file.result = std::move(fixed.result);
       if (writing && file.fixed_text != file.text) {
         const auto problem = replace_file(
             name, file.fixed_text, {FileId{before.st_dev, before.st_ino}, std::nullopt}, name);

@@ -18,7 +18,8 @@ enum class CheckFormat : std::uint8_t {
 enum class FixMode : std::uint8_t {
   Check,  ///< write nothing
   Fix,    ///< apply the certain fixes to each FILE, then check it again
-  Diff,   ///< print the fixes as a unified diff on standard output instead
+  Diff,   ///< print the fixes as a unified diff on standard output instead;
+          ///< the diagnostics and the status are those of the file as it is
 };
 
 struct CheckOptions {

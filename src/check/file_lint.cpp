@@ -1,0 +1,207 @@
+#include "check/file_lint.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tov {
+namespace {
+
+constexpr std::size_t kHead = 65536;              // what the file is, from its start
+constexpr std::size_t kNulScan = 1 << 20;         // NUL bytes are looked for this far
+constexpr std::uint64_t kMaxFixed = 64ull << 20;  // larger files get no whole-file fix
+
+std::string read_bytes(ByteSource& source, std::uint64_t offset, std::size_t size) {
+  std::string bytes(size, '\0');
+  std::size_t got = 0;
+  while (got < size) {
+    const std::size_t n = source.read_at(offset + got, {bytes.data() + got, size - got});
+    if (n == 0) break;
+    got += n;
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+// The whole file, or nothing when it is larger than `limit`.
+std::optional<std::string> whole_file(ByteSource& source, std::uint64_t limit) {
+  std::string bytes;
+  for (;;) {
+    std::string block = read_bytes(source, bytes.size(), kHead);
+    if (block.empty()) return bytes;
+    bytes += block;
+    if (bytes.size() > limit) return std::nullopt;
+  }
+}
+
+enum class Utf16 : std::uint8_t { No, LittleEndian, BigEndian };
+
+// UTF-16 by its byte order mark, or by zero bytes in every other place, as
+// ASCII text in UTF-16 has them.
+Utf16 utf16_kind(std::string_view head, bool& bom) {
+  bom = head.size() >= 2 &&
+        ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF'));
+  if (bom) return head[0] == '\xFF' ? Utf16::LittleEndian : Utf16::BigEndian;
+  const std::size_t pairs = std::min<std::size_t>(head.size(), 4096) / 2;
+  if (pairs < 4) return Utf16::No;
+  std::size_t even = 0, odd = 0;
+  for (std::size_t i = 0; i < pairs; ++i) {
+    even += head[2 * i] == '\0';
+    odd += head[2 * i + 1] == '\0';
+  }
+  if (odd * 10 >= pairs * 4 && even * 20 < pairs) return Utf16::LittleEndian;
+  if (even * 10 >= pairs * 4 && odd * 20 < pairs) return Utf16::BigEndian;
+  return Utf16::No;
+}
+
+void append_utf8(std::string& out, std::uint32_t c) {
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+// The edits that turn UTF-16 `bytes` into UTF-8, one per line as the check
+// counts lines (at every 0A byte, which the edits keep as the line feeds of
+// the new text). Nothing when the text is not well-formed UTF-16, or a
+// character other than a line feed has an 0A byte.
+std::optional<std::vector<TextEdit>> utf16_edits(std::string_view bytes, Utf16 kind) {
+  if (bytes.size() % 2 != 0) return std::nullopt;
+  const auto unit_at = [&](std::size_t i) -> std::uint32_t {
+    const auto a = static_cast<unsigned char>(bytes[i]);
+    const auto b = static_cast<unsigned char>(bytes[i + 1]);
+    return kind == Utf16::LittleEndian ? a | (b << 8) : (a << 8) | b;
+  };
+  std::vector<TextEdit> edits;
+  std::uint64_t line = 1;
+  std::size_t line_start = 0;
+  std::string text;  // the new text of the current line
+  const auto close_line = [&](std::size_t end) {
+    if (end > line_start || !text.empty())
+      edits.push_back({line, 1, end - line_start, std::move(text)});
+    text.clear();
+  };
+  for (std::size_t i = 0; i < bytes.size(); i += 2) {
+    std::uint32_t c = unit_at(i);
+    std::size_t units = 1;
+    if (c >= 0xD800 && c <= 0xDBFF) {
+      if (i + 4 > bytes.size()) return std::nullopt;
+      const std::uint32_t low = unit_at(i + 2);
+      if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
+      c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+      units = 2;
+    } else if (c >= 0xDC00 && c <= 0xDFFF) {
+      return std::nullopt;
+    }
+    const std::size_t end = i + 2 * units;
+    bool has_line_feed_byte = false;
+    for (std::size_t k = i; k < end; ++k)
+      has_line_feed_byte |= bytes[k] == '\n';
+    if (has_line_feed_byte && c != '\n') return std::nullopt;
+    if (c == '\n') {
+      // Its 0A byte stays and is the new line feed; the 00 byte goes.
+      const std::size_t feed = bytes[i] == '\n' ? i : i + 1;
+      close_line(feed);
+      ++line;
+      line_start = feed + 1;
+    } else if (!(c == 0xFEFF && i == 0)) {
+      append_utf8(text, c);
+    }
+    i += 2 * (units - 1);
+  }
+  close_line(bytes.size());
+  return edits;
+}
+
+// Line and column (from 1) of byte `offset` of `text`, and where its line starts.
+InputSpan place_of(std::string_view text, std::size_t offset) {
+  std::uint64_t line = 1;
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < offset; ++i)
+    if (text[i] == '\n') ++line, start = i + 1;
+  const std::uint64_t column = offset - start + 1;
+  return {line, start, column, column};
+}
+
+}  // namespace
+
+std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics) {
+  const std::string head = read_bytes(source, 0, kHead);
+  if (head.empty()) return std::nullopt;
+  bool bom = false;
+  const Utf16 utf16 = utf16_kind(head, bom);
+  if (utf16 != Utf16::No) {
+    Diagnostic d = diagnostics.make(Rule::Utf16, {});
+    d.message = std::string("the file is UTF-16 text (") +
+                (utf16 == Utf16::LittleEndian ? "little-endian" : "big-endian") +
+                (bom ? ", with a byte order mark" : ", without a byte order mark") +
+                "): every character takes two bytes, so no marker and no value can be read";
+    d.hint = "save the file as UTF-8 or ASCII";
+    if (const auto bytes = whole_file(source, kMaxFixed))
+      if (auto edits = utf16_edits(*bytes, utf16))
+        d.fixes.push_back({"write the text as UTF-8", std::move(*edits)});
+    return d;
+  }
+  std::size_t controls = 0;
+  for (const char c : head) {
+    const auto byte = static_cast<unsigned char>(c);
+    controls += (byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') ||
+                byte == 0x7F;
+  }
+  if (controls * 10 >= head.size()) {
+    Diagnostic d = diagnostics.make(Rule::NotText, {});
+    d.message = "the file is no text: " + std::to_string(controls) + " of its first " +
+                std::to_string(head.size()) +
+                " bytes are control bytes (a record file such as TOV.INT, or another binary "
+                "file)";
+    return d;
+  }
+  if (head.find('\n') == std::string::npos && head.find('\r') != std::string::npos) {
+    // Lines that end in CR alone, if no line feed comes later either.
+    const std::optional<std::string> bytes = whole_file(source, kMaxFixed);
+    if (!bytes || bytes->find('\n') == std::string::npos) {
+      Diagnostic d = diagnostics.make(Rule::LineEndsCrOnly, {});
+      d.message =
+          "the lines of the file end in a carriage return (CR) alone: lines end at a line feed, "
+          "so the whole file is one line and no marker is found";
+      d.hint = "save the file with LF (or CR LF) line ends";
+      if (bytes) {
+        Fix fix{"write LF line ends", {}};
+        for (std::size_t at = bytes->find('\r'); at != std::string::npos;
+             at = bytes->find('\r', at + 1))
+          fix.edits.push_back({1, at + 1, at + 1, "\n"});
+        d.fixes.push_back(std::move(fix));
+      }
+      return d;
+    }
+  }
+  // A NUL byte: the first one, in the first MiB.
+  std::string scanned = head;
+  if (head.size() == kHead) scanned += read_bytes(source, kHead, kNulScan - kHead);
+  if (const std::size_t nul = scanned.find('\0'); nul != std::string::npos) {
+    const InputSpan where = place_of(scanned, nul);
+    Diagnostic d = diagnostics.make(Rule::NulBytes, where);
+    const auto count = std::count(scanned.begin(), scanned.end(), '\0');
+    d.message = "a NUL byte (00) at line " + std::to_string(where.line) + ", column " +
+                std::to_string(where.column) +
+                (count > 1 ? ", and " + std::to_string(count - 1) + " more" : std::string()) +
+                ": no value or marker can hold it";
+    diagnostics.add(std::move(d));
+  }
+  return std::nullopt;
+}
+
+}  // namespace tov
