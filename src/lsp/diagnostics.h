@@ -11,4 +11,8 @@ namespace tov::lsp {
 /// document's current text.
 Json diagnostics_json(Document& document, const std::string& uri, PositionEncoding encoding);
 
+/// One diagnostic of the check as the protocol has it.
+Json diagnostic_json(const Document& document, const Diagnostic& d, const std::string& uri,
+                     PositionEncoding encoding);
+
 }  // namespace tov::lsp

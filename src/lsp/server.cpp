@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "lsp/code_actions.h"
 #include "lsp/diagnostics.h"
 #include "lsp/document.h"
 #include "lsp/features.h"
@@ -100,7 +101,9 @@ Json Server::State::initialize(const Json& params) {
             {"hoverProvider", true},
             {"documentSymbolProvider", true},
             {"definitionProvider", true},
-            {"inlayHintProvider", true}}},
+            {"inlayHintProvider", true},
+            {"codeActionProvider",
+             {{"codeActionKinds", Json::array({"quickfix", "source.fixAll.tovconv"})}}}}},
           {"serverInfo", {{"name", "tovconv"}, {"version", TOVCONV_VERSION}}}};
 }
 
@@ -189,6 +192,17 @@ void Server::State::handle_request(const Json& id, const std::string& method, co
        [](State& s, const Json& p) {
          return definition(s.document(p), string_member(member(p, "textDocument"), "uri"),
                            position_from(member(p, "position")), s.encoding);
+       }},
+      {"textDocument/codeAction",
+       [](State& s, const Json& p) {
+         const Json& range = member(p, "range");
+         const auto context = p.find("context");
+         const Json only = context != p.end() && context->is_object() && context->contains("only")
+                               ? (*context)["only"]
+                               : Json(nullptr);
+         return code_actions(s.document(p), string_member(member(p, "textDocument"), "uri"),
+                             position_from(member(range, "start")),
+                             position_from(member(range, "end")), only, s.encoding);
        }},
       {"textDocument/inlayHint",
        [](State& s, const Json& p) {
