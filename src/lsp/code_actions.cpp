@@ -87,16 +87,17 @@ Json code_actions(const Document& document, const CheckResult& result, const std
                   Position from, Position to, const Json& only, PositionEncoding encoding) {
   Json actions = Json::array();
   const LineIndex& lines = document.lines();
-  const auto first = lines.offset_of(document.text(), from, encoding);
-  const auto last = lines.offset_of(document.text(), to, encoding);
-  if (!first || !last)
-    throw ProtocolError{error_code::kInvalidParams, "the range lies outside the document"};
+  // A range that reaches past the text ends with it.
+  const std::size_t first =
+      lines.offset_of(document.text(), from, encoding).value_or(document.text().size());
+  const std::size_t last =
+      lines.offset_of(document.text(), to, encoding).value_or(document.text().size());
   bool any_fix = false;
   for (const Diagnostic& d : result.diagnostics) {
     if (d.fixes.empty()) continue;
     any_fix = true;
     const auto place = place_of(document, d);
-    if (!wanted(only, kQuickFix) || !place || place->to < *first || *last < place->from) continue;
+    if (!wanted(only, kQuickFix) || !place || place->to < first || last < place->from) continue;
     for (const Fix& fix : d.fixes) {
       Json edits = Json::array();
       for (const TextEdit& edit : fix.edits)
