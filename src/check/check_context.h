@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,7 @@ struct CheckContext {
   std::size_t settled = 0;              ///< targets it settled so far
   std::optional<LinePosition> bracket;  ///< the last line that starts with "["
   std::map<int, int> failed_sections;   ///< number: how often it failed
+  std::set<std::uint64_t> error_lines;  ///< lines an error was reported at
 
   bool ok(int section) const { return failed_sections.count(section) == 0; }
   /// Whether the computed coefficients say something about the model: the

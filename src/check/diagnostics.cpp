@@ -2,6 +2,8 @@
 
 #include "check/source_view.h"
 
+#include <cstring>
+
 namespace tov {
 
 Diagnostics::Diagnostics(ByteSource& source, CheckResult& result, const CheckContext& context,
@@ -125,6 +127,22 @@ std::string Diagnostics::source_text(std::uint64_t offset, std::size_t size) {
   const auto end = text.find_first_of("\r\n");
   if (end != std::string::npos) text.resize(end);
   return text;
+}
+
+}  // namespace tov
+
+namespace tov {
+
+std::optional<std::uint64_t> Diagnostics::next_line_offset(std::uint64_t offset) {
+  char block[4096];
+  for (int blocks = 0; blocks < 256; ++blocks) {
+    const std::size_t n = source_.read_at(offset, block);
+    if (n == 0) return std::nullopt;
+    if (const void* feed = std::memchr(block, '\n', n))
+      return offset + static_cast<std::uint64_t>(static_cast<const char*>(feed) - block) + 1;
+    offset += n;
+  }
+  return std::nullopt;  // a line longer than a megabyte: not worth a look
 }
 
 }  // namespace tov

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,9 @@ class Diagnostics {
 
   /// Up to `size` bytes of the input from `offset`, cut at the line end.
   std::string source_text(std::uint64_t offset, std::size_t size);
+  ByteSource& source() { return source_; }
+  /// The offset of the line after the one at `offset`, if there is one.
+  std::optional<std::uint64_t> next_line_offset(std::uint64_t offset);
 
  private:
   ByteSource& source_;

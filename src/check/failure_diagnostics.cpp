@@ -6,7 +6,12 @@
 #include <string_view>
 #include <vector>
 
+#include <numbers>
+
 #include "core/escape.h"
+#include "core/float_text.h"
+#include "input/free_format.h"
+#include "sections/run_plan.h"
 
 namespace tov {
 namespace {
@@ -66,6 +71,48 @@ std::vector<BlamedInput> blamed_inputs(ProfileQuantity quantity, bool module_zer
   return inputs;
 }
 
+// Characters outside ASCII that people type for ASCII ones, by their UTF-8
+// bytes: the name, and the ASCII text to write where that is certain.
+struct LookAlike {
+  std::string_view bytes;
+  std::string_view name;
+  std::string_view ascii;  // empty: no certain replacement
+  std::string_view advice;
+};
+
+constexpr LookAlike kLookAlikes[] = {
+    {"\xE2\x88\x92", "U+2212 MINUS SIGN", "-", "write the ASCII minus \"-\""},
+    {"\xEF\xBC\x8D", "U+FF0D FULLWIDTH HYPHEN-MINUS", "-", "write the ASCII minus \"-\""},
+    {"\xE2\x80\x93", "U+2013 EN DASH", "", "a minus is the ASCII \"-\""},
+    {"\xC2\xA0", "U+00A0 NO-BREAK SPACE", " ", "separate values with an ASCII blank"},
+    {"\xE2\x80\xAF", "U+202F NARROW NO-BREAK SPACE", " ", "separate values with an ASCII blank"},
+    {"\xE2\x80\x89", "U+2009 THIN SPACE", " ", "separate values with an ASCII blank"},
+    {"\xEF\xBC\x8E", "U+FF0E FULLWIDTH FULL STOP", ".", "write the ASCII point \".\""},
+    {"\xC2\xB0", "U+00B0 DEGREE SIGN", "", "angles are plain numbers in radians"},
+    {"\xE2\x80\x98", "U+2018 LEFT SINGLE QUOTATION MARK", "", "values stand without quotes"},
+    {"\xE2\x80\x99", "U+2019 RIGHT SINGLE QUOTATION MARK", "", "values stand without quotes"},
+    {"\xE2\x80\x9C", "U+201C LEFT DOUBLE QUOTATION MARK", "", "values stand without quotes"},
+    {"\xE2\x80\x9D", "U+201D RIGHT DOUBLE QUOTATION MARK", "", "values stand without quotes"},
+    {"\xC3\x97", "U+00D7 MULTIPLICATION SIGN", "", "a repeat is written with \"*\": 3*0.0"},
+};
+
+// The look-alike at `text[i]`, a fullwidth digit included (written into
+// `digit`), or nullptr.
+const LookAlike* look_alike_at(std::string_view text, std::size_t i, std::string& digit) {
+  static constexpr LookAlike kFullwidthDigit{"", "a FULLWIDTH DIGIT (U+FF10 to U+FF19)", "",
+                                             "write ASCII digits"};
+  for (const LookAlike& l : kLookAlikes)
+    if (text.substr(i, l.bytes.size()) == l.bytes) return &l;
+  if (text.size() - i >= 3 && text.substr(i, 2) == "\xEF\xBC" &&
+      static_cast<unsigned char>(text[i + 2]) >= 0x90 &&
+      static_cast<unsigned char>(text[i + 2]) <= 0x99) {
+    digit =
+        std::string(1, static_cast<char>('0' + (static_cast<unsigned char>(text[i + 2]) - 0x90)));
+    return &kFullwidthDigit;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 FailureDiagnostics::FailureDiagnostics(CheckContext& context, CheckResult& result,
@@ -92,12 +139,7 @@ bool FailureDiagnostics::step_failed(const Failure& failure) {
   } else if (pending_reject_ && line && pending_reject_->where.line == *line) {
     describe_rejected(failure, d);
   } else if (error == Error::EndOfFile && !context_.located && context_.spec != nullptr) {
-    d.message = context_.section_name() + " is missing: no line [rec=" + std::to_string(number) +
-                "] in the file";
-    for (const MarkerLint::NearMiss& miss : markers_.near_misses()) {
-      if (miss.number == number && d.notes.size() < 4)
-        d.notes.push_back(diagnostics_.note(miss.where, "this line is almost its marker"));
-    }
+    describe_missing_section(d);
   } else if (error == Error::EndOfFile && context_.read != nullptr &&
              context_.read->kind == SectionRead::Kind::Values) {
     d.message = context_.read_subject() + " needs " + context_.count_text() +
@@ -128,8 +170,15 @@ bool FailureDiagnostics::step_failed(const Failure& failure) {
   // again) says nothing new.
   const bool repeated = line && seen_errors_.count({d.code, *line}) != 0;
   if (line) seen_errors_.insert({d.code, *line});
+  if (line) context_.error_lines.insert(*line);
+  // A failed computation whose inputs a failed section left out (MODULE 0
+  // after "3mm") blames that section a second time: it is not reported.
+  const int n12 = context_.w.NGEAR + 12;
+  const bool inputs_failed =
+      context_.computing && context_.spec == nullptr &&
+      (!context_.ok(3) || !context_.ok(5) || !context_.ok(6) || !context_.ok(n12));
   ++context_.failed_sections[number];
-  if (!repeated) diagnostics_.add(std::move(d));
+  if (!repeated && !inputs_failed) diagnostics_.add(std::move(d));
 
   const bool gear_count_unknown =
       number == 2 && !values_.gear_count_read() && error != Error::GearCount;
@@ -144,6 +193,99 @@ bool FailureDiagnostics::step_failed(const Failure& failure) {
     return false;
   }
   return true;
+}
+
+const std::vector<MarkerLint::NearMiss>& FailureDiagnostics::marker_like_lines() {
+  if (marker_like_) return *marker_like_;
+  marker_like_.emplace();
+  ByteSource& source = diagnostics_.source();
+  std::string block(65536, '\0');
+  std::uint64_t offset = 0;
+  std::uint64_t line = 1;
+  std::string head;  // the start of the current line, up to 24 bytes
+  std::uint64_t line_offset = 0;
+  const auto look = [&]() {
+    const std::size_t first = head.find_first_not_of(" \t");
+    if (first == std::string::npos ||
+        std::string_view("[({<").find(head[first]) == std::string::npos)
+      return;
+    std::string word = head.substr(first + 1, 3);
+    for (char& c : word)
+      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (word != "rec") return;
+    const std::size_t digit = head.find_first_of("0123456789", first + 4);
+    if (digit == std::string::npos || digit > first + 7) return;
+    int number = 0;
+    for (std::size_t i = digit;
+         i < head.size() && std::isdigit(static_cast<unsigned char>(head[i])) && i < digit + 5; ++i)
+      number = number * 10 + (head[i] - '0');
+    if (marker_like_->size() < 64)
+      marker_like_->push_back({number, {line, line_offset, first + 1, digit}});
+  };
+  for (;;) {
+    const std::size_t n = source.read_at(offset, block);
+    if (n == 0) break;
+    for (std::size_t i = 0; i < n; ++i) {
+      const char c = block[i];
+      if (c == '\n') {
+        look();
+        head.clear();
+        ++line;
+        line_offset = offset + i + 1;
+      } else if (head.size() < 24) {
+        head += c;
+      }
+    }
+    offset += n;
+  }
+  look();
+  return *marker_like_;
+}
+
+void FailureDiagnostics::describe_missing_section(Diagnostic& d) {
+  const int number = context_.number;
+  d.message = context_.section_name() + " is missing: no line [rec=" + std::to_string(number) +
+              "] in the file";
+  for (const MarkerLint::NearMiss& miss : markers_.near_misses())
+    if (miss.number == number && d.notes.size() < 4)
+      d.notes.push_back(diagnostics_.note(miss.where, "this line is almost its marker"));
+  if (d.notes.empty()) {
+    for (const MarkerLint::NearMiss& miss : marker_like_lines()) {
+      if (miss.number != number || d.notes.size() >= 2) continue;
+      // The locator passes lines that start with "[" and reports them itself.
+      values_.remember_line(miss.where.line, miss.where.line_offset);
+      d.notes.push_back(diagnostics_.note(
+          miss.where, "this line is almost its marker: write it as [rec=" + std::to_string(number) +
+                          "] from column 1"));
+    }
+  }
+  const Workspace& w = context_.w;
+  // A pair section is missing because its S5C asks for it.
+  if (number >= 12 && number <= w.NGEAR + 10 && context_.ok(5)) {
+    const int pair = number - 11;
+    if (const ValueProvenance* s5c = values_.find(5, "S5C", {pair});
+        s5c != nullptr && s5c->where.line != 0)
+      d.notes.push_back(diagnostics_.note(
+          values_.span_of(*s5c), "S5C of pair " + std::to_string(pair) + " is " + s5c->text +
+                                     " here: a value above 2.0 asks for section " +
+                                     std::to_string(number)));
+  }
+  // A marker of a number that no run of this gear count reads.
+  if (d.notes.empty() && number > 11) {
+    try {
+      const RunPlan plan = run_plan(w.NGEAR, w.S5C);
+      for (const auto& [marker, line] : markers_.markers()) {
+        const bool asked = std::any_of(plan.steps.begin(), plan.steps.end(),
+                                       [&](const PlanStep& s) { return s.number == marker; });
+        if (asked || marker < 12 || d.notes.size() >= 2) continue;
+        d.notes.push_back(diagnostics_.note_at_line(
+            line, "[rec=" + std::to_string(marker) + "] is a section that no run of " +
+                      std::to_string(w.NGEAR) +
+                      " gears reads: is it meant as [rec=" + std::to_string(number) + "]?"));
+      }
+    } catch (const Failure&) {
+    }
+  }
 }
 
 void FailureDiagnostics::describe_rejected(const Failure& failure, Diagnostic& d) {
@@ -168,6 +310,54 @@ void FailureDiagnostics::describe_rejected(const Failure& failure, Diagnostic& d
   d.message = target.label + ": " + failure.message();
   if (failure.error() == Error::BadReal && !word && r.text.find(',') == std::string::npos)
     d.hint = std::string(find_rule(d.code)->hint);
+  name_look_alikes(r, target, d);
+}
+
+// A value that fails for a character outside ASCII: the character by name,
+// and the ASCII one in its place where that is certain.
+void FailureDiagnostics::name_look_alikes(const Rejected& r, const ValueProvenance& target,
+                                          Diagnostic& d) {
+  const std::string_view text = r.text;
+  Fix fix{"write ASCII characters", {}};
+  bool certain = true;
+  const LookAlike* first = nullptr;
+  bool degrees = false;
+  for (std::size_t i = 0; i < text.size();) {
+    if (static_cast<unsigned char>(text[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    std::string digit;
+    const LookAlike* l = look_alike_at(text, i, digit);
+    if (l == nullptr) return;  // a character we cannot name
+    if (first == nullptr) first = l;
+    const std::size_t size = l->bytes.empty() ? 3 : l->bytes.size();
+    const std::string ascii = digit.empty() ? std::string(l->ascii) : digit;
+    degrees = degrees || l->bytes == "\xC2\xB0";
+    if (ascii.empty()) certain = false;
+    fix.edits.push_back({r.where.line, r.where.column + i, r.where.column + i + size - 1, ascii});
+    i += size;
+  }
+  if (first == nullptr) return;
+  d.message += ": " + std::string(first->name) + " is not the ASCII character it looks like";
+  d.hint = std::string(first->advice);
+  if (degrees && (target.name == "PRESSANG" || target.name == "S7B")) {
+    // "20°": the value is in degrees, and radians belong here.
+    const std::string number(text.substr(0, text.find("\xC2\xB0")));
+    try {
+      const double value = parse_float_value(number);
+      if (number.find_first_not_of("0123456789.+-") == std::string::npos && value <= 90.0) {
+        const std::string radians =
+            shortest_float(static_cast<float>(value * std::numbers::pi / 180.0));
+        d.hint = target.name + " is in radians: " + number + " degrees is " + radians;
+        d.fixes.push_back({"write " + number + " degrees in radians, " + radians,
+                           {{r.where.line, r.where.column, r.where.end_column, radians}}});
+      }
+    } catch (const Failure&) {
+    }
+    return;
+  }
+  if (certain) d.fixes.push_back(std::move(fix));
 }
 
 void FailureDiagnostics::describe_computation_failure(const Failure& failure, Diagnostic& d) {

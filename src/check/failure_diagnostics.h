@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../core/failure.h"
 #include "../input/input_observer.h"
@@ -33,6 +34,10 @@ class FailureDiagnostics {
 
  private:
   void describe_rejected(const Failure& failure, Diagnostic& d);
+  void describe_missing_section(Diagnostic& d);
+  /// Lines anywhere in the file that look like a marker without being one
+  /// ("(rec=4)", "{rec=4}", "[rec:4]"), found once, when a section is missing.
+  const std::vector<MarkerLint::NearMiss>& marker_like_lines();
   void describe_computation_failure(const Failure& failure, Diagnostic& d);
 
   struct Rejected {
@@ -40,6 +45,7 @@ class FailureDiagnostics {
     InputSpan where;
     std::string text;
   };
+  void name_look_alikes(const Rejected& r, const ValueProvenance& target, Diagnostic& d);
 
   CheckContext& context_;
   CheckResult& result_;
@@ -48,6 +54,7 @@ class FailureDiagnostics {
   const MarkerLint& markers_;
   std::optional<Rejected> pending_reject_;
   std::set<std::pair<std::string, std::uint64_t>> seen_errors_;
+  std::optional<std::vector<MarkerLint::NearMiss>> marker_like_;
 };
 
 }  // namespace tov

@@ -115,7 +115,8 @@ void MarkerLint::value_on_marker_line(const LinePosition& line) {
 }
 
 void MarkerLint::late_failure(const Failure& failure) {
-  if (!context_.bracket) return;
+  // An error at the line says already that a search reached it.
+  if (!context_.bracket || context_.error_lines.count(context_.bracket->line) != 0) return;
   Diagnostic d = diagnostics_.make(Rule::MarkerUnreached,
                                    {context_.bracket->line, context_.bracket->offset, 1, 10});
   d.message = failure.message() +

@@ -1,7 +1,9 @@
 #include "check/model_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 #include <utility>
 
 #include "core/float_text.h"
@@ -104,6 +106,66 @@ void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
   }
 }
 
+void tip_diameter_disagrees(const Model& m, Diagnostics& out, Rule rule) {
+  const Workspace& w = m.w;
+  const int n12 = w.NGEAR + 12;
+  if (!m.context.ok(6) || !m.context.ok(n12)) return;
+  for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
+    const float tip = w.SN12A[g];
+    if (w.SN12D[g] != 0.0f || tip < 1.0f || w.TIPDIA[g] == 0.0f) continue;
+    if (std::fabs(tip - w.TIPDIA[g]) <= 1e-4f * std::fabs(w.TIPDIA[g])) continue;
+    const std::string gear = std::to_string(g + 1);
+    Diagnostic d = out.at_value(rule, n12, "SN12A", {g + 1});
+    d.message = "SN12A of gear " + gear + " is " + shortest_float(tip) +
+                ", taken as its tip diameter (SN12D is 0), but TIPDIA of gear " + gear + " is " +
+                shortest_float(w.TIPDIA[g]);
+    d.hint =
+        "edit both together, or give SN12A as a clearance below 1.0 (0.25 for the standard "
+        "basic rack)";
+    out.note_value(d, 6, "TIPDIA", {g + 1}, "TIPDIA of gear " + gear);
+    out.add(std::move(d));
+  }
+}
+
+// "1 to 11, 12 and 14 to 16"
+std::string section_list(std::vector<int> numbers) {
+  std::sort(numbers.begin(), numbers.end());
+  numbers.erase(std::unique(numbers.begin(), numbers.end()), numbers.end());
+  std::vector<std::string> runs;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+      ++j;
+    runs.push_back(std::to_string(numbers[i]) +
+                   (j > i ? " to " + std::to_string(numbers[j]) : std::string()));
+    i = j + 1;
+  }
+  std::string text;
+  for (std::size_t i = 0; i < runs.size(); ++i)
+    text += (i == 0 ? "" : i + 1 == runs.size() ? " and " : ", ") + runs[i];
+  return text;
+}
+
+void marker_not_asked(const Model& m, Diagnostics& out, Rule rule) {
+  const Workspace& w = m.w;
+  if (w.NGEAR < 1 || !m.context.ok(2) || !m.context.ok(5)) return;
+  const RunPlan plan = run_plan(w.NGEAR, w.S5C);
+  std::vector<int> asked;
+  for (const PlanStep& step : plan.steps)
+    asked.push_back(step.number);
+  for (const auto& [number, line] : m.markers.markers()) {
+    const bool pair_left_out = number >= 12 && number <= w.NGEAR + 10;  // W106 tells of those
+    if (pair_left_out || std::find(asked.begin(), asked.end(), number) != asked.end()) continue;
+    Diagnostic d = out.make(rule, {line, m.values.line_offset_of(line), 1, 5});
+    d.section = number;
+    d.message = "section " + std::to_string(number) + " is never read: a run of " +
+                std::to_string(w.NGEAR) + (w.NGEAR == 1 ? " gear" : " gears") + " reads sections " +
+                section_list(asked);
+    out.note_value(d, 2, "NGEAR", {}, "the gear count");
+    out.add(std::move(d));
+  }
+}
+
 void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   const int final_number = w.NGEAR + 13;
@@ -162,6 +224,8 @@ constexpr ModelRule kModelRules[]{
     {Rule::AngleDegrees, s7b_degrees},
     {Rule::TipNotAboveRoot, tip_not_above_root},
     {Rule::PairSectionUnread, pair_section_unread},
+    {Rule::MarkerNotAsked, marker_not_asked},
+    {Rule::TipDiameterDisagrees, tip_diameter_disagrees},
     {Rule::NegativeCoefficient, negative_coefficient},
 };
 

@@ -2,6 +2,9 @@
 
 #include "check/number_text.h"
 
+#include <cctype>
+#include <optional>
+
 #include "core/escape.h"
 #include "core/failure.h"
 #include "input/free_format.h"
@@ -22,6 +25,7 @@ ReadLint::ReadLint(const CheckContext& context, const Provenance& values, Diagno
 
 void ReadLint::read_started() {
   last_value_target_ = kNoTarget;
+  targets_left_ = false;
 }
 
 void ReadLint::value_settled(const ValueProvenance& value, std::size_t target, ValueOrigin origin,
@@ -34,6 +38,7 @@ void ReadLint::value_settled(const ValueProvenance& value, std::size_t target, V
     return;
   }
   last_value_target_ = kNoTarget;
+  if (origin == ValueOrigin::Unchanged) targets_left_ = true;
   if (origin == ValueOrigin::Null && where.line != 0) {
     last_star_ = where;
     last_star_text_ = std::string(text);
@@ -64,6 +69,7 @@ void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, boo
     diagnostics_.add(std::move(d));
     return;
   }
+  if (after_slash && targets_left_) check_lines_after_slash(where);
   const std::size_t numbers = leading_numbers(text, true);
   if (numbers == 0) return;
   text = text.substr(0, numbers);
@@ -87,8 +93,98 @@ void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, boo
   diagnostics_.add(std::move(d));
 }
 
+// A slash ended the read with targets left, and the next line holds
+// values: most likely those of the read, which are never read now.
+void ReadLint::check_lines_after_slash(const InputSpan& where) {
+  const std::optional<std::uint64_t> next = diagnostics_.next_line_offset(where.line_offset);
+  if (!next) return;
+  const std::string line = diagnostics_.source_text(*next, InputObserver::kObservedRest);
+  const std::size_t first = line.find_first_not_of(" \t");
+  if (first == std::string::npos || line[first] == '[') return;
+  const std::size_t numbers = leading_numbers(std::string_view(line).substr(first), true);
+  if (numbers == 0) return;
+  Diagnostic d = diagnostics_.make(Rule::ValuesAfterSlashLines,
+                                   {where.line + 1, *next, first + 1, first + numbers});
+  d.message = "the slash on line " + std::to_string(where.line) + " ended the " +
+              context_.read_name() +
+              " with values still to read, and this line holds values: "
+              "they are never read";
+  d.hint = "write the values before the slash, or remove the slash";
+  diagnostics_.add(std::move(d));
+}
+
+void ReadLint::check_code_line(const ValueProvenance& value, const InputSpan& where) {
+  const std::string line = diagnostics_.source_text(where.line_offset, 80);
+  if (line.empty() || is_blank(line[0])) return;
+  const std::size_t token_end = line.find_first_of(" \t,");
+  const std::string_view token = std::string_view(line).substr(0, token_end);
+  const std::string gear = std::to_string(context_.code_gear + 1);
+  if (is_number(token) && (token.size() > 1 || leading_numbers(line, true) > 1)) {
+    Diagnostic d =
+        diagnostics_.make(Rule::CodeLineNumbers, {where.line, where.line_offset, 1, token.size()});
+    d.name = value.name;
+    d.index = value.index;
+    d.message = "the code of gear " + gear + " is \"" + line.substr(0, 1) +
+                "\" from a line of "
+                "numbers: a code line is missing before it, or two codes stand on one line";
+    diagnostics_.add(std::move(d));
+    return;
+  }
+  if (line.size() > 1 && std::isalnum(static_cast<unsigned char>(line[1]))) {
+    Diagnostic d =
+        diagnostics_.make(Rule::CodeLineLong, {where.line, where.line_offset, 1, token.size()});
+    d.name = value.name;
+    d.index = value.index;
+    d.message = "the code of gear " + gear + " is \"" + line.substr(0, 1) + "\"; the rest, " +
+                quoted(token.substr(1), Escape::ReportText) +
+                ", is ignored: a code is one character";
+    d.hint = "one code per line, in column 1";
+    diagnostics_.add(std::move(d));
+  }
+}
+
+// Tabs in a text field, and words that run across the end of a field.
+void ReadLint::check_text_line(const ValueProvenance& value, std::size_t field_index,
+                               const InputSpan& where, std::string_view text) {
+  const std::size_t tab = text.find('\t', field_index == 0 ? text.find_first_not_of(" \t") : 0);
+  if (tab != std::string_view::npos) {
+    Diagnostic d = diagnostics_.make(
+        Rule::TextTab, {where.line, where.line_offset, where.column + tab, where.column + tab});
+    d.name = value.name;
+    d.message = "a tab in " + value.name + ": it is stored as the tab byte, one column wide";
+    d.hint = "use blanks";
+    diagnostics_.add(std::move(d));
+  }
+  if (field_index != 0) return;
+  const std::string line = diagnostics_.source_text(where.line_offset, 80);
+  const bool title = context_.number == 1;
+  const auto cut_at = [&](std::size_t last) {  // the field ends at column `last`
+    return line.size() > last && !is_blank(line[last - 1]) && !is_blank(line[last]);
+  };
+  const std::size_t last = title ? (cut_at(12) ? 12 : 62) : 36;
+  if (!cut_at(last)) return;
+  std::size_t start = last - 1;
+  while (start > 0 && !is_blank(line[start - 1]))
+    --start;
+  std::size_t end = last;
+  while (end < line.size() && !is_blank(line[end]))
+    ++end;
+  Diagnostic d = diagnostics_.make(Rule::TextCut, {where.line, where.line_offset, start + 1, end});
+  const std::string field = !title ? "S4TEXT" : last == 12 ? "TITLE1" : "TITLE2";
+  d.name = field;
+  d.message = quoted(std::string_view(line).substr(start, end - start), Escape::ReportText) +
+              " runs across column " + std::to_string(last) + ", the end of " + field +
+              (last == 12 ? ": the rest of it goes into TITLE2" : ": the rest of it is cut off");
+  diagnostics_.add(std::move(d));
+}
+
 void ReadLint::text_read(const ValueProvenance& value, std::size_t field_index,
                          const InputSpan& where, std::string_view text) {
+  if (where.line != 0 && context_.read->kind == SectionRead::Kind::Codes)
+    check_code_line(value, where);
+  if (where.line != 0 && context_.read->kind == SectionRead::Kind::Text &&
+      (context_.number == 1 || context_.number == 4) && !trim(text).empty())
+    check_text_line(value, field_index, where, text);
   if (where.line == 0 || text.empty() || !is_blank(text[0])) return;
   if (context_.read->kind == SectionRead::Kind::Codes) {
     const std::string line = diagnostics_.source_text(where.line_offset, 80);

@@ -33,6 +33,11 @@ class ReadLint {
 
  private:
   void check_decimal_comma(const ValueProvenance& value, const InputSpan& where);
+  void check_lines_after_slash(const InputSpan& where);
+  void check_code_line(const ValueProvenance& value, const InputSpan& where);
+  void check_text_line(const ValueProvenance& value, std::size_t field_index,
+                       const InputSpan& where, std::string_view text);
+  bool targets_left_ = false;  // a slash left targets of the read unchanged
 
   const CheckContext& context_;
   const Provenance& values_;

@@ -482,8 +482,12 @@ std::string template_sqn(int gears) {
     w.FILLET[g] = 0.38f;
     w.BASEDIA[g] = static_cast<float>(reference * sine_cosine(kPressureAngle).cosine);
     w.S8CODE[g] = 'P';
-    // Given by a tip diameter (SN12A of 1.0 or more) and the dedendum.
-    w.SN12A[g] = w.TIPDIA[g];
+    // The standard basic rack by its coefficients (flag 0): SN12A below 1.0
+    // is the clearance and SN12B the dedendum, so the profile holds no
+    // second tip diameter that editing TIPDIA could leave behind. A single
+    // gear has no mate to take its addendum from: it keeps its tip diameter
+    // in SN12A, which the check compares with TIPDIA.
+    w.SN12A[g] = n == 1 ? w.TIPDIA[g] : 0.25f;
     w.SN12B[g] = 1.25f;
   }
   for (int p = 0; p + 1 < n; ++p)
