@@ -139,13 +139,18 @@ TEST(SectionFailures, GearCountAboveSixStopsAfterItsRead) {
   big.body[2][0] = "100";
   Train top(1);
   top.body[2][0] = "32767";
-  for (const Train* train : {&seven, &big, &top}) {
-    SCOPED_TRACE(train->body.at(2)[0]);
+  for (const auto& [train, count] : {std::pair{&seven, "7"}, {&big, "100"}, {&top, "32767"}}) {
+    SCOPED_TRACE(count);
     std::string file;
     const RunResult result = convert_in_memory(train->text(), file);
     EXPECT_EQ(result.exit_status, 1);
     EXPECT_EQ(result.report.rfind("\ntovconv: section 2", 0), 0u) << result.report;
     EXPECT_NE(result.report.find("run-time error F3003"), std::string::npos) << result.report;
+    // Refused right after the count's own read, before a list is sized by it.
+    EXPECT_NE(result.report.find("gear count " + std::string(count) +
+                                 " is above 6, the most gears a train may have"),
+              std::string::npos)
+        << result.report;
     EXPECT_EQ(file, train->expected_file(1));  // record 1 only
   }
 }
