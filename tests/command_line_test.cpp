@@ -72,8 +72,7 @@ TEST(CommandLine, TovconvRefusesAnyOtherArgumentWithoutTouchingAFile) {
 // Options in any order, -h for --help, and "--" before a FILE that begins
 // with "-".
 TEST(CommandLine, TovconvTakesOptionsInAnyOrder) {
-  const std::string sample =
-      testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
+  const std::string sample = testing::sample_input();
   TempDir dir;
   testing::write_file(dir / "TOV.SQN", sample);
   testing::write_file(dir / "-model.sqn", sample);
@@ -107,8 +106,7 @@ TEST(CommandLine, TovconvTakesOptionsInAnyOrder) {
 
 // -C DIR as make and tar have it: the run, the check and its FILE in DIR.
 TEST(CommandLine, TovconvRunsInTheFolderOfMinusC) {
-  const std::string sample =
-      testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
+  const std::string sample = testing::sample_input();
   TempDir dir;
   std::filesystem::create_directories(dir / "a" / "b");
   testing::write_file(dir / "a" / "b" / "TOV.SQN", sample);
@@ -156,8 +154,7 @@ TEST(CommandLine, TovconvRunsInTheFolderOfMinusC) {
 
 TEST(CommandLine, TovconvWithoutArgumentsStillConverts) {
   TempDir dir;
-  testing::write_file(dir / "TOV.SQN",
-                      testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN"));
+  testing::write_file(dir / "TOV.SQN", testing::sample_input());
   const testing::ProcessResult run = testing::run_tovconv(dir.path());
   EXPECT_EQ(run.exit_status, 0) << run.err;
   EXPECT_EQ(run.out + run.err, "");

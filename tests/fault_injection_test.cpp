@@ -38,14 +38,6 @@ std::string complete_sample_output() {
   return output;
 }
 
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(dir))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 TEST(DiskFull, EveryLimitEndsInAWriteFailureThatKeepsTheEarlierRecords) {
   const std::string input = testing::sample_input();
   const std::string complete = complete_sample_output();
@@ -187,34 +179,45 @@ TEST(OldOutput, ALinkToNoFileStopsTheRunAndStays) {
         << run.err;
     ASSERT_TRUE(fs::is_symlink(dir / "TOV.INT"));
     EXPECT_EQ(fs::read_symlink(dir / "TOV.INT"), target);
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"TOV.INT", "TOV.SQN"}));
+    EXPECT_EQ(testing::names_in(dir.path()), (std::set<std::string>{"TOV.INT", "TOV.SQN"}));
     EXPECT_TRUE(testing::file_equals(dir / "TOV.SQN", input));
   }
 }
 
 TEST(OldOutput, ADirectoryStopsTheRunWhileReplacingAndNothingChanges) {
   const std::string input = testing::sample_input();
-  for (const bool empty : {false, true}) {
-    SCOPED_TRACE(empty ? "empty directory" : "directory with a file");
+  const struct {
+    const char* what;
+    bool empty;
+    bool with_input;  // without, the run stops before TOV.SQN is opened (or created)
+  } cases[] = {{"directory with a file", false, true},
+               {"empty directory", true, true},
+               {"directory with a file, no TOV.SQN", false, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     TempDir dir;
-    testing::write_file(dir / "TOV.SQN", input);
+    if (c.with_input) testing::write_file(dir / "TOV.SQN", input);
     fs::create_directory(dir / "TOV.INT");
-    if (!empty) testing::write_file(dir / "TOV.INT" / "inside", "kept");
+    if (!c.empty) testing::write_file(dir / "TOV.INT" / "inside", "kept");
     const testing::ProcessResult run = testing::run_tovconv(dir.path());
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.err.rfind(
                   "\ntovconv: replacing TOV.INT : run-time error F1002: DELETE(TOV.INT)\n- ", 0),
               0u)
         << run.err;
-    EXPECT_EQ(names_in(dir.path()), (std::vector<std::string>{"TOV.INT", "TOV.SQN"}));
+    const std::set<std::string> left = c.with_input ? std::set<std::string>{"TOV.INT", "TOV.SQN"}
+                                                    : std::set<std::string>{"TOV.INT"};
+    EXPECT_EQ(testing::names_in(dir.path()), left);
     EXPECT_TRUE(fs::is_directory(fs::symlink_status(dir / "TOV.INT")));
-    if (empty) {
+    if (c.empty) {
       EXPECT_TRUE(fs::is_empty(dir / "TOV.INT"));
     } else {
-      EXPECT_EQ(names_in(dir / "TOV.INT"), std::vector<std::string>{"inside"});
+      EXPECT_EQ(testing::names_in(dir / "TOV.INT"), std::set<std::string>{"inside"});
       EXPECT_EQ(testing::read_file(dir / "TOV.INT" / "inside"), "kept");
     }
-    EXPECT_TRUE(testing::file_equals(dir / "TOV.SQN", input));
+    if (c.with_input) {
+      EXPECT_TRUE(testing::file_equals(dir / "TOV.SQN", input));
+    }
   }
 }
 

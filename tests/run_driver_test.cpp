@@ -1,5 +1,3 @@
-#include <sys/stat.h>
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,10 +15,6 @@ namespace fs = std::filesystem;
 using testing::ProcessResult;
 using testing::TempDir;
 
-std::string sample() {
-  return testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
-}
-
 // The structure every failure report has: an empty line, the location and
 // code, then the message on its own line.
 void expect_report(const ProcessResult& run, const std::string& location_and_code) {
@@ -31,13 +25,6 @@ void expect_report(const ProcessResult& run, const std::string& location_and_cod
       "[FM][0-9]{4}: [A-Z]+(\\(TOV\\.(SQN|INT)\\))?\n- [^\n]+\n");
   EXPECT_TRUE(std::regex_match(run.err, form)) << run.err;
   EXPECT_EQ(run.err.substr(0, location_and_code.size() + 1), "\n" + location_and_code) << run.err;
-}
-
-// The 1-based number of the line holding `needle`, for report locations.
-std::size_t line_of(const std::string& text, const std::string& needle) {
-  const std::size_t at = text.find(needle);
-  EXPECT_NE(at, std::string::npos) << needle;
-  return 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + at, '\n'));
 }
 
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
@@ -59,7 +46,7 @@ TEST(RunDriver, MissingInputIsCreatedEmptyAndTheRunFails) {
 }
 
 TEST(RunDriver, OldOutputIsReplaced) {
-  const std::string input = sample();
+  const std::string input = testing::sample_input();
   std::string expected;
   ASSERT_EQ(convert_in_memory(input, expected).exit_status, 0);
 
@@ -80,47 +67,8 @@ TEST(RunDriver, OldOutputIsReplaced) {
   EXPECT_EQ(testing::read_file(dir / "TOV.SQN"), "[rec=2]\n");
 }
 
-TEST(RunDriver, OldOutputLinkIsRemovedNotItsTarget) {
-  TempDir dir;
-  testing::write_file(dir / "kept", "precious");
-  fs::create_symlink("kept", dir / "TOV.INT");
-  const std::string input = sample();
-  testing::write_file(dir / "TOV.SQN", input);
-  EXPECT_EQ(testing::run_tovconv(dir.path()).exit_status, 0);
-  EXPECT_EQ(testing::read_file(dir / "TOV.SQN"), input);
-  EXPECT_FALSE(fs::is_symlink(dir / "TOV.INT"));
-  EXPECT_EQ(fs::file_size(dir / "TOV.INT"), 16u * 300u);
-  EXPECT_EQ(testing::read_file(dir / "kept"), "precious");
-}
-
-TEST(RunDriver, OldOutputThatCannotBeDeleted) {
-  TempDir dir;
-  fs::create_directory(dir / "TOV.INT");
-  testing::write_file(dir / "TOV.INT" / "inside", "data");
-  const ProcessResult run = testing::run_tovconv(dir.path());
-  expect_report(run, "tovconv: replacing TOV.INT : run-time error F1002: DELETE(TOV.INT)\n- ");
-  EXPECT_TRUE(fs::is_directory(dir / "TOV.INT"));
-  EXPECT_EQ(testing::read_file(dir / "TOV.INT" / "inside"), "data");
-  // The run stopped before the input was opened: it was not created.
-  EXPECT_FALSE(fs::exists(dir / "TOV.SQN"));
-}
-
-TEST(RunDriver, InputThatIsNotARegularFile) {
-  TempDir dir;
-  fs::create_directory(dir / "TOV.SQN");
-  expect_report(testing::run_tovconv(dir.path()),
-                "tovconv: opening TOV.SQN : run-time error F1004: OPEN(TOV.SQN)\n- ");
-  EXPECT_TRUE(fs::is_directory(dir / "TOV.SQN"));
-  EXPECT_EQ(fs::file_size(dir / "TOV.INT"), 0u);
-
-  TempDir fifo_dir;
-  ASSERT_EQ(::mkfifo((fifo_dir / "TOV.SQN").c_str(), 0644), 0);
-  expect_report(testing::run_tovconv(fifo_dir.path()),
-                "tovconv: opening TOV.SQN : run-time error F1004: OPEN(TOV.SQN)\n- ");
-}
-
 TEST(RunDriver, FailuresInTheInput) {
-  const std::string input = sample();
+  const std::string input = testing::sample_input();
   std::string full;
   ASSERT_EQ(convert_in_memory(input, full).exit_status, 0);
   struct Case {
@@ -133,11 +81,13 @@ TEST(RunDriver, FailuresInTheInput) {
   const std::string no_section_5 = replaced(input, "[rec=5]", "[rec=55]");
   const Case cases[] = {
       {bad_count,
-       "tovconv: section 2, TOV.SQN line " + std::to_string(line_of(bad_count, "3.0  ")) +
+       "tovconv: section 2, TOV.SQN line " +
+           std::to_string(testing::text_line(bad_count, "3.0  ")) +
            " : run-time error F2101: READ(TOV.SQN)\n- ",
        1},
       {bad_marker,
-       "tovconv: section 6, TOV.SQN line " + std::to_string(line_of(bad_marker, "[rec=ab]")) +
+       "tovconv: section 6, TOV.SQN line " +
+           std::to_string(testing::text_line(bad_marker, "[rec=ab]")) +
            " : run-time error F2002: READ(TOV.SQN)\n- ",
        5},
       {no_section_5, "tovconv: section 5, end of TOV.SQN : run-time error F2001: READ(TOV.SQN)\n- ",
@@ -158,7 +108,8 @@ TEST(RunDriver, BinaryGarbage) {
   for (int i = 0; i < 5000; ++i)
     garbage.push_back(static_cast<char>((i * 131 + 7) % 256));
   garbage.insert(0, std::string("\0\xff\r\n", 4));
-  const std::string in_section_3 = replaced(sample(), "[rec=3]\n", "[rec=3]\n" + garbage);
+  const std::string in_section_3 =
+      replaced(testing::sample_input(), "[rec=3]\n", "[rec=3]\n" + garbage);
   for (const std::string& text : {garbage, "[rec=1]\n" + garbage, in_section_3}) {
     TempDir dir;
     testing::write_file(dir / "TOV.SQN", text);

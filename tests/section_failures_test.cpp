@@ -21,15 +21,6 @@ namespace {
 
 using testing::Train;
 
-// Line number (from 1) in `text` of the first line starting with `start`.
-int text_line(const std::string& text, std::string_view start) {
-  int line = 1;
-  for (std::size_t pos = 0; pos < text.size(); pos = text.find('\n', pos) + 1, ++line) {
-    if (text.compare(pos, start.size(), start) == 0) return line;
-  }
-  return -1;
-}
-
 struct BadInput {
   std::string what;
   int n;
@@ -117,9 +108,9 @@ TEST(SectionFailures, StopInTheSectionAndKeepEarlierRecords) {
     std::string file;
     const RunResult result = convert_in_memory(text, file);
     EXPECT_EQ(result.exit_status, 1);
-    const std::string place = c.where.empty()
-                                  ? "end of TOV.SQN"
-                                  : "TOV.SQN line " + std::to_string(text_line(text, c.where));
+    const std::string place =
+        c.where.empty() ? "end of TOV.SQN"
+                        : "TOV.SQN line " + std::to_string(testing::text_line(text, c.where));
     EXPECT_EQ(result.report.rfind("\ntovconv: section " + std::to_string(c.section) + ", " + place +
                                       " : run-time error " + c.code + ": ",
                                   0),

@@ -38,15 +38,6 @@ std::size_t line_index(const std::vector<std::string>& lines, std::string_view s
   return i;
 }
 
-// Line number (from 1) in `text` of the first line starting with `start`.
-int text_line(const std::string& text, std::string_view start) {
-  int line = 1;
-  for (std::size_t pos = 0; pos < text.size(); pos = text.find('\n', pos) + 1, ++line) {
-    if (text.compare(pos, start.size(), start) == 0) return line;
-  }
-  return -1;
-}
-
 std::string padded(std::string bytes) {
   bytes.resize(300, '\0');
   return bytes;
@@ -228,9 +219,10 @@ TEST(SectionRules, TooFewCodeLinesTakeTheNextMarkerAsACode) {
   lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line_index(lines, "C code line")));
   out = run(three);
   EXPECT_EQ(out.result.exit_status, 1);
-  EXPECT_NE(out.result.report.find("section 8, TOV.SQN line " +
-                                   std::to_string(text_line(three.text(), "8505 8506")) + " :"),
-            std::string::npos)
+  EXPECT_NE(
+      out.result.report.find("section 8, TOV.SQN line " +
+                             std::to_string(testing::text_line(three.text(), "8505 8506")) + " :"),
+      std::string::npos)
       << out.result.report;
   EXPECT_NE(out.result.report.find("F2103"), std::string::npos) << out.result.report;
   EXPECT_EQ(out.file, three.expected_file(three.writes_before(8)));

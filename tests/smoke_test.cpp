@@ -10,8 +10,7 @@ using testing::TempDir;
 
 TEST(Sample, ConvertsThroughTheProgram) {
   TempDir dir;
-  const std::string input =
-      testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
+  const std::string input = testing::sample_input();
   testing::write_file(dir / "TOV.SQN", input);
   const testing::ProcessResult run = testing::run_tovconv(dir.path());
   EXPECT_EQ(run.exit_status, 0) << run.err;

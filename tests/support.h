@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include <cstdint>
@@ -257,6 +258,25 @@ inline bool file_equals(const std::filesystem::path& path, std::string_view expe
 /// The shipped sample input.
 inline std::string sample_input() {
   return read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
+}
+
+/// The names of the entries of a folder.
+inline std::set<std::string> names_in(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+/// The number (from 1) of the first line of `text` that starts with
+/// `start`, as reports count lines; -1 when there is none.
+inline int text_line(std::string_view text, std::string_view start) {
+  int line = 1;
+  for (std::size_t pos = 0; pos < text.size(); pos = text.find('\n', pos) + 1, ++line) {
+    if (text.compare(pos, start.size(), start) == 0) return line;
+    if (text.find('\n', pos) == std::string_view::npos) break;
+  }
+  return -1;
 }
 
 // Serves the text up to `fail_at` and refuses every read from there on.

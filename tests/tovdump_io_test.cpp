@@ -29,13 +29,6 @@ testing::LimitedResult run(const fs::path& dir, const std::string& program,
   return testing::run_limited(dir, program, options);
 }
 
-std::set<std::string> names_in(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const fs::directory_entry& entry : fs::directory_iterator(dir))
-    names.insert(entry.path().filename().string());
-  return names;
-}
-
 TEST(TovdumpFiles, OutputThatCannotBeWrittenIsAFailure) {
   TempDir dir;
   const std::string records = sample_records();
@@ -165,7 +158,7 @@ TEST(TovdumpFiles, SvgReplacesOnlyARegularFileAndOnlyWhenComplete) {
     TempDir dir;
     testing::write_file(dir / "TOV.INT", records);
     c.prepare(dir.path());
-    const std::set<std::string> before = names_in(dir.path());
+    const std::set<std::string> before = testing::names_in(dir.path());
     struct stat old_out {};
     const bool existed = ::lstat((dir / c.out).c_str(), &old_out) == 0;
     const std::string old_contents =
@@ -182,7 +175,7 @@ TEST(TovdumpFiles, SvgReplacesOnlyARegularFileAndOnlyWhenComplete) {
 
     std::set<std::string> after = before;
     if (c.status == 0) after.insert(c.out);
-    EXPECT_EQ(names_in(dir.path()), after);  // no temporary left
+    EXPECT_EQ(testing::names_in(dir.path()), after);  // no temporary left
     EXPECT_TRUE(testing::file_equals(dir / "TOV.INT", records));
     struct stat now {};
     if (c.status != 0 && existed) {
@@ -213,7 +206,7 @@ TEST(TovdumpFiles, SvgDashIsStandardOutput) {
     EXPECT_EQ(result.exit_status, 0) << result.err;
     EXPECT_EQ(result.out.rfind("<?xml", 0), 0u);
     EXPECT_NE(result.out.find("id=\"gear-3-profile\""), std::string::npos);
-    EXPECT_EQ(names_in(dir.path()), std::set<std::string>{"TOV.INT"});
+    EXPECT_EQ(testing::names_in(dir.path()), std::set<std::string>{"TOV.INT"});
   }
 }
 

@@ -22,10 +22,6 @@ namespace {
 
 using testing::TempDir;
 
-std::string sample_input() {
-  return testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/examples/TOV.SQN");
-}
-
 std::string convert(const std::string& input) {
   std::string records;
   const RunResult result = convert_in_memory(input, records);
@@ -193,7 +189,7 @@ TEST(Tovdump, JsonHoldsEveryValueOfTheInputUnderItsName) {
 
 TEST(Tovdump, ListsTheSampleByRecordName) {
   const dump::Outcome listed =
-      dump::dump_bytes("TOV.INT", convert(sample_input()), dump::View::Text);
+      dump::dump_bytes("TOV.INT", convert(testing::sample_input()), dump::View::Text);
   ASSERT_EQ(listed.exit_status, 0) << listed.err;
   const std::string& out = listed.out;
   for (const char* expected : {
@@ -227,13 +223,13 @@ TEST(Tovdump, FloatsReadBackBitForBit) {
 
 TEST(Tovdump, DiffNamesTheValueThatDiffersAndItsDistance) {
   TempDir dir;
-  std::string changed = sample_input();
+  std::string changed = testing::sample_input();
   const std::size_t at = changed.find("46.0 84.0 64.0");
   ASSERT_NE(at, std::string::npos);
   changed.replace(at, 14, "46.0 84.00001 64.0");
-  testing::write_file(dir / "a.int", convert(sample_input()));
+  testing::write_file(dir / "a.int", convert(testing::sample_input()));
   testing::write_file(dir / "b.int", convert(changed));
-  testing::write_file(dir / "c.int", convert(sample_input()));
+  testing::write_file(dir / "c.int", convert(testing::sample_input()));
 
   const testing::ProcessResult differ =
       testing::run_program(dir.path(), TOVDUMP_BINARY, {"--diff", "a.int", "b.int"});
@@ -296,12 +292,12 @@ TEST(Tovdump, DiffCountsNumbersWithinTheToleranceAsTheSame) {
 }
 
 TEST(Tovdump, DiffShowsAPairRecordWrittenInOnlyOneFile) {
-  std::string changed = sample_input();
+  std::string changed = testing::sample_input();
   const std::size_t at = changed.find("2.5 1.0");
   ASSERT_NE(at, std::string::npos);
   changed.replace(at, 7, "2.5 2.5");
   changed += "[rec=13]\n0.0 0.0\n";
-  const dump::DecodedFile a = dump::decode_records("a", convert(sample_input()));
+  const dump::DecodedFile a = dump::decode_records("a", convert(testing::sample_input()));
   const dump::DecodedFile b = dump::decode_records("b", convert(changed));
   const std::string diff = dump::render_diff(a, b);
   EXPECT_NE(diff.find("S5C, pair 2-3: 1 vs 2.5, "), std::string::npos) << diff;
@@ -321,7 +317,7 @@ std::string with_gear_count(std::string bytes, std::int16_t n) {
 }
 
 TEST(Tovdump, RefusesFilesThatAreNotRecordFiles) {
-  const std::string good = convert(sample_input());
+  const std::string good = convert(testing::sample_input());
   const std::int16_t n = 3;
   // Record 6: TIPDIA(2); record 16: RFILLET(1).
   const std::size_t tipdia = field_offset(fixed_section(6).record, 3, n) + 4;
@@ -438,7 +434,8 @@ std::string attribute(const std::string& svg, const std::string& id, const std::
 }
 
 TEST(Tovdump, SvgDrawsTheRackToothOfTheCoefficients) {
-  const dump::Outcome drawn = dump::dump_bytes("TOV.INT", convert(sample_input()), dump::View::Svg);
+  const dump::Outcome drawn =
+      dump::dump_bytes("TOV.INT", convert(testing::sample_input()), dump::View::Svg);
   ASSERT_EQ(drawn.exit_status, 0) << drawn.err;
   const std::string& svg = drawn.out;
   EXPECT_TRUE(well_formed(svg));
@@ -514,7 +511,7 @@ TEST(Tovdump, TeethThatCannotBeDrawnAreNamedInstead) {
 
   // In the picture: gear 1 made internal (no fillet limit), gear 2 given a
   // negative addendum in the final section.
-  std::string input = sample_input();
+  std::string input = testing::sample_input();
   input.replace(input.find("20.0 40.0 30.0"), 14, "-20.0 40.0 30.0");
   input.replace(input.find("[rec=16]\n/"), 10, "[rec=16]\n1.0 -1.0 /");
   const dump::Outcome drawn = dump::dump_bytes("TOV.INT", convert(input), dump::View::Svg);
@@ -540,7 +537,7 @@ TEST(Tovdump, NamesAreShownWithoutControlCharactersOrInvalidUtf8) {
   // the listing, the picture and a message show the name so.
   TempDir dir;
   const std::string name = "odd\x1B]0;title\x07\xFF.int";
-  const std::string records = convert(sample_input());
+  const std::string records = convert(testing::sample_input());
   testing::write_file(dir / name, records);
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{name}, {"--svg", "-", name}, {name + "/"}}) {
@@ -623,8 +620,8 @@ TEST(Tovdump, ListsEveryGearCountARunCompletes) {
 
 TEST(Tovdump, OptionsMayFollowTheFile) {
   TempDir dir;
-  testing::write_file(dir / "TOV.INT", convert(sample_input()));
-  testing::write_file(dir / "--json", convert(sample_input()));
+  testing::write_file(dir / "TOV.INT", convert(testing::sample_input()));
+  testing::write_file(dir / "--json", convert(testing::sample_input()));
   const testing::ProcessResult before =
       testing::run_program(dir.path(), TOVDUMP_BINARY, {"--json", "TOV.INT"});
   const testing::ProcessResult after =
@@ -644,7 +641,7 @@ TEST(Tovdump, OptionsMayFollowTheFile) {
 
 TEST(Tovdump, SvgTextFitsAndLabelsStayApart) {
   // Small addenda and coefficients with many digits.
-  std::string input = sample_input();
+  std::string input = testing::sample_input();
   input.replace(input.find("[rec=16]\n/"), 10,
                 "[rec=16]\n0.2 0.0 0.98765433\n1.2345679 0.05 1.2345678\n3*0.0\n"
                 "0.12345679 0.01 0.12345679 /");
