@@ -182,9 +182,8 @@ TEST(FinalSection, MissingSectionEndsTheRunAfterTheComputation) {
   EXPECT_EQ(o.file.size(), 14 * kRecord);
 }
 
-// The float whose sine is exactly 1.0 in double: 1 - sin a = 0.
-const float kSineOne = std::bit_cast<float>(0x437CE5F1u);
-
+// One row per exit status through the program; every kind of failure of the
+// computation is a row of ToothProfile.NumericFailures, in memory.
 TEST(CompleteRun, NumericFailuresOfTheComputation) {
   struct Case {
     std::string name;
@@ -198,9 +197,6 @@ TEST(CompleteRun, NumericFailuresOfTheComputation) {
   testing::complete_runs::TrainGear no_addendum = worked;  // d_a - 2 m x - d = 0
   no_addendum.tipdia = no_addendum.refdia = 40;
   no_addendum.shift = 0;
-  testing::complete_runs::TrainGear flat = worked;  // h_a = h_f = 3
-  flat.shift = 0;
-  flat.rootdia = 34;
   testing::complete_runs::TrainGear huge = worked;
   huge.refdia = 1;
   huge.shift = 0;
@@ -212,15 +208,8 @@ TEST(CompleteRun, NumericFailuresOfTheComputation) {
        "M6103: MATH\n- floating-point error: divide by 0\n"},
       {"too large for a float", 1, 0.001f, 0.34906584f, huge, 132,
        "M6104: MATH\n- floating-point error: overflow\n"},
-      {"1 - sin a = 0", 3, 2, kSineOne, worked, 131,
-       "M6103: MATH\n- floating-point error: divide by 0\n"},
-      {"1 - sin a = 0, h_f = h_a", 1, 2, kSineOne, flat, 129,
-       "M6101: MATH\n- floating-point error: invalid\n"},
       {"angle 2^63", 2, 2, 9223372036854775808.0f, worked, 1,
        "M6201: MATH\n- sine and cosine of PRESSANG 9.223372e+18 rad: the angle is too large to "
-       "reduce\n"},
-      {"angle -3e38", 1, 2, -3e38f, worked, 1,
-       "M6201: MATH\n- sine and cosine of PRESSANG -3e+38 rad: the angle is too large to "
        "reduce\n"},
   };
   for (const Case& c : cases) {
