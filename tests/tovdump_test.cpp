@@ -257,9 +257,9 @@ TEST(Tovdump, DiffNamesTheValueThatDiffersAndItsDistance) {
 // and the gear geometry figured from it up to 8.5e-06 of the figure.
 TEST(Tovdump, DiffCountsNumbersWithinTheToleranceAsTheSame) {
   TempDir dir;
-  std::string changed = sample_input();
+  std::string changed = testing::sample_input();
   changed.replace(changed.find("46.0 84.0 64.0"), 14, "46.0 84.00001 64.0");
-  testing::write_file(dir / "a.int", convert(sample_input()));
+  testing::write_file(dir / "a.int", convert(testing::sample_input()));
   testing::write_file(dir / "b.int", convert(changed));
   const std::string tipdia = "TIPDIA, gear 2: 84 vs 84.00001";
   const std::string figure = "geometry \xC2\xB7 pair 1-2: tip_clearance (2)";
