@@ -279,6 +279,40 @@ TEST(CheckCommand, FixWritesNothingWhenThereIsNothingToFixAndNeverThroughALink) 
   EXPECT_EQ(testing::read_file(dir / "model.sqn"), testing::sample_input());
 }
 
+TEST(CheckCommand, FixRewritesTheFileKeepingItsModeAndDiffShowsTheSameChange) {
+  TempDir dir;
+  const std::string model = degrees_sample();
+  testing::write_file(dir / "model.sqn", model);
+  std::filesystem::permissions(dir / "model.sqn", std::filesystem::perms(0640));
+
+  const testing::ProcessResult diff = run_tovconv(dir.path(), {"--check", "--diff", "model.sqn"});
+  EXPECT_EQ(diff.exit_status, 0);
+  EXPECT_EQ(diff.out,
+            "--- model.sqn\n+++ model.sqn\n@@ -25,7 +25,7 @@\n   S5C above 2.0 calls for the pair "
+            "section: pair 1 (section 12) has one,\n   pair 2 (section 13) has none.\n [rec=6]\n"
+            "-20.0\n+0.34906584\n 3*0.0\n 0.38 0.38 0.38\n 46.0 84.0 64.0\n");
+  EXPECT_NE(diff.err.find("[W201]"), std::string::npos) << diff.err;  // the file as it is
+  EXPECT_EQ(testing::read_file(dir / "model.sqn"), model);
+
+  const testing::ProcessResult fix = run_tovconv(dir.path(), {"--check", "--fix", "model.sqn"});
+  EXPECT_EQ(fix.exit_status, 0);
+  EXPECT_EQ(fix.out, "");
+  EXPECT_TRUE(
+      fix.err.starts_with("model.sqn:28:1: fixed: write 20 degrees in radians, "
+                          "0.34906584 [W201]\nmodel.sqn: 1 fix applied\n"))
+      << fix.err;
+  EXPECT_EQ(testing::read_file(dir / "model.sqn"), testing::sample_input());
+  EXPECT_EQ(std::filesystem::status(dir / "model.sqn").permissions(), std::filesystem::perms(0640));
+  EXPECT_EQ(files_in(dir.path()), std::vector<std::string>{"model.sqn"});
+
+  // Fixing again changes nothing and writes nothing.
+  const auto written = std::filesystem::last_write_time(dir / "model.sqn");
+  const testing::ProcessResult again = run_tovconv(dir.path(), {"--check", "--fix", "model.sqn"});
+  EXPECT_EQ(again.exit_status, 0);
+  EXPECT_EQ(again.out + again.err, "");
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "model.sqn"), written);
+}
+
 // Every log of --sarif validates against the official schema shipped in
 // tests/sarif (python3-jsonschema; skipped where it is not installed).
 TEST(CheckCommand, SarifValidatesAgainstTheSchema) {
