@@ -283,6 +283,9 @@ TEST(Process, ARunNeedsTwoDescriptorsBesidesTheStandardOnes) {
   // Five descriptors are 0 to 2, TOV.INT and TOV.SQN: the folder lock, which
   // would take a sixth, is left out then. With four the run cannot open
   // TOV.SQN, as it never could.
+#ifdef TOVCONV_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtimes need descriptors of their own (a pipe to probe memory)";
+#endif
   const std::string input = testing::sample_input();
   const std::string complete = complete_output(input);
   const struct Case {
