@@ -539,8 +539,14 @@ TEST(Tovdump, NamesAreShownWithoutControlCharactersOrInvalidUtf8) {
   const std::string name = "odd\x1B]0;title\x07\xFF.int";
   const std::string records = convert(testing::sample_input());
   testing::write_file(dir / name, records);
+  testing::write_file(dir / "short.int", records.substr(0, 8 * 300));
   for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{name}, {"--svg", "-", name}, {name + "/"}}) {
+       std::vector<std::vector<std::string>>{{name},
+                                             {"--svg", "-", name},
+                                             {name + "/"},
+                                             {"--sqn", name},
+                                             {"--partial", "--diff", name, "short.int"}}) {
+    SCOPED_TRACE(args.front());
     const testing::ProcessResult run = testing::run_program(dir.path(), TOVDUMP_BINARY, args);
     const std::string all = run.out + run.err;
     EXPECT_NE(all.find("odd\\x1B]0;title\\x07\\xFF.int"), std::string::npos) << all;

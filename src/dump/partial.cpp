@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/escape.h"
 #include "dump/decode.h"
 #include "dump/render.h"
 #include "dump/sqn.h"
@@ -94,8 +95,9 @@ std::string partial_diff(const PartialFile& a, const PartialFile& b, const Toler
   std::string out = common >= 2 ? render_diff(x, y, tolerance) : "";
   const auto only = [&](const PartialFile& in, const PartialFile& other) {
     for (std::size_t r = common; r < in.file.records.size(); ++r) {
-      out += record_heading(in.file.records[r]) + ": in " + in.file.name + " only, " +
-             other.file.name + " ends before it\n";
+      out += record_heading(in.file.records[r]) + ": in " +
+             escaped(in.file.name, Escape::TerminalText) + " only, " +
+             escaped(other.file.name, Escape::TerminalText) + " ends before it\n";
     }
   };
   only(a, b);

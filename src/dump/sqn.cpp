@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/escape.h"
 #include "dump/decode.h"
 #include "model_text/canonical_sqn.h"
 
@@ -15,7 +16,10 @@ namespace tov::dump {
 
 Outcome sqn_bytes(const std::string& name, std::string_view bytes) {
   try {
-    const std::string heading = "TOV.SQN written by tovdump --sqn from " + name +
+    // The name as the listing shows it: no control character reaches a
+    // terminal, and no line end splits the heading.
+    const std::string shown = escaped(name, Escape::TerminalText);
+    const std::string heading = "TOV.SQN written by tovdump --sqn from " + shown +
                                 "; it converts back to the same records.\n"
                                 "Each read ends at its line with a \"!\": what follows the last "
                                 "value of a read is not read.";
@@ -24,7 +28,7 @@ Outcome sqn_bytes(const std::string& name, std::string_view bytes) {
     try {
       return {0, canonical_sqn(recorded_model(file), heading), ""};
     } catch (const NotARecordFile& error) {
-      return {2, "", std::string(kProgramName) + ": " + name + ": " + error.what() + "\n"};
+      return {2, "", std::string(kProgramName) + ": " + shown + ": " + error.what() + "\n"};
     }
   } catch (const DecodeError& error) {
     return {2, "", std::string(kProgramName) + ": " + error.what() + "\n"};
