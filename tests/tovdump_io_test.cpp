@@ -1,7 +1,15 @@
 // tovdump as a program among files: output it cannot write, inputs that are
 // not regular files, and the targets --svg may be given.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <thread>
 
 #include <filesystem>
 #include <set>
@@ -91,10 +99,18 @@ TEST(TovdumpFiles, AFifoIsRefusedAtOnce) {
 // What --svg OUT does for each kind of OUT: the old contents stay unless the
 // whole picture replaces them, nothing is written through a link, and no
 // temporary file is left behind.
+// 125 times "e" with an acute accent (C3 A9), then ".svg".
+const std::string kTwoByteName = [] {
+  std::string name;
+  for (int i = 0; i < 125; ++i)
+    name += "\xC3\xA9";
+  return name + ".svg";
+}();
+
 TEST(TovdumpFiles, SvgReplacesOnlyARegularFileAndOnlyWhenComplete) {
   const std::string records = sample_records();
   struct Case {
-    const char* what;
+    std::string what;
     std::string out;
     void (*prepare)(const fs::path& dir);
     std::optional<rlim_t> size_limit;
@@ -152,6 +168,10 @@ TEST(TovdumpFiles, SvgReplacesOnlyARegularFileAndOnlyWhenComplete) {
        "tovdump: old.svg: cannot be written: File too large; the old file is kept\n"},
       {"an old picture", "old.svg", old_svg, {}, 0, ""},
       {"a new file", "new.svg", [](const fs::path&) {}, {}, 0, ""},
+      // Names that leave no room for ".NAME.XXXXXX" in 255 bytes.
+      {"a name of 248 bytes", std::string(244, 'n') + ".svg", [](const fs::path&) {}, {}, 0, ""},
+      {"a name of 255 bytes", std::string(251, 'n') + ".svg", [](const fs::path&) {}, {}, 0, ""},
+      {"a name of 254 bytes of two-byte letters", kTwoByteName, [](const fs::path&) {}, {}, 0, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -207,6 +227,45 @@ TEST(TovdumpFiles, SvgDashIsStandardOutput) {
     EXPECT_EQ(result.out.rfind("<?xml", 0), 0u);
     EXPECT_NE(result.out.find("id=\"gear-3-profile\""), std::string::npos);
     EXPECT_EQ(testing::names_in(dir.path()), std::set<std::string>{"TOV.INT"});
+  }
+}
+
+// SIGINT, SIGTERM or SIGHUP while --svg writes its temporary file (held in
+// fsync by a preloaded shim) ends the program by that signal, with the
+// temporary gone and the old picture as it was.
+TEST(TovdumpFiles, SvgLeavesNoTemporaryWhenASignalEndsIt) {
+  const std::string records = sample_records();
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(::strsignal(signal));
+    TempDir dir;
+    testing::write_file(dir / "TOV.INT", records);
+    testing::write_file(dir / "old.svg", "old");
+    const std::string dir_name = dir.path().string();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+      if (::chdir(dir_name.c_str()) != 0) ::_exit(126);
+      ::setenv("LD_PRELOAD", TOVCONV_SLOW_FSYNC, 1);
+      ::setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, 1);
+      ::execl(TOVDUMP_BINARY, TOVDUMP_BINARY, "--svg", "old.svg", static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ASSERT_GT(pid, 0);
+    // Until the temporary ".old.svg.XXXXXX" is there.
+    bool seen = false;
+    for (int i = 0; i < 5000 && !seen; ++i) {
+      for (const std::string& name : names_in(dir.path()))
+        seen = seen || name.rfind(".old.svg.", 0) == 0;
+      if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(seen) << "no temporary file appeared";
+    ::kill(pid, signal);
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
+    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"TOV.INT", "old.svg"}));
+    EXPECT_EQ(testing::read_file(dir / "old.svg"), "old");
   }
 }
 
