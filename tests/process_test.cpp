@@ -280,6 +280,9 @@ TEST(Process, RunsAtTheSameTimeInOneFolderTakeTurns) {
 }
 
 TEST(Process, ARunNeedsTwoDescriptorsBesidesTheStandardOnes) {
+#ifdef TOVCONV_TEST_SANITIZED
+  GTEST_SKIP() << "the sanitizer runtimes take descriptors of their own (a pipe to test memory)";
+#endif
   // Five descriptors are 0 to 2, TOV.INT and TOV.SQN: the folder lock, which
   // would take a sixth, is left out then. With four the run cannot open
   // TOV.SQN, as it never could.
