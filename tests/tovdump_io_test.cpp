@@ -255,7 +255,7 @@ TEST(TovdumpFiles, SvgLeavesNoTemporaryWhenASignalEndsIt) {
     // Until the temporary ".old.svg.XXXXXX" is there.
     bool seen = false;
     for (int i = 0; i < 5000 && !seen; ++i) {
-      for (const std::string& name : names_in(dir.path()))
+      for (const std::string& name : testing::names_in(dir.path()))
         seen = seen || name.rfind(".old.svg.", 0) == 0;
       if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
@@ -264,7 +264,7 @@ TEST(TovdumpFiles, SvgLeavesNoTemporaryWhenASignalEndsIt) {
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << status;
-    EXPECT_EQ(names_in(dir.path()), (std::set<std::string>{"TOV.INT", "old.svg"}));
+    EXPECT_EQ(testing::names_in(dir.path()), (std::set<std::string>{"TOV.INT", "old.svg"}));
     EXPECT_EQ(testing::read_file(dir / "old.svg"), "old");
   }
 }
