@@ -22,7 +22,7 @@ await build({
   loader: { '.SQN': 'text' },
   logLevel: 'warning',
 });
-for (const file of ['index.html', 'style.css']) {
+for (const file of ['index.html', 'style.css', 'sw.js', 'icon.svg', 'manifest.webmanifest']) {
   await copyFile(path.join(here, 'src', file), path.join(siteDir, file));
 }
 console.log(`workbench page built into ${siteDir}`);

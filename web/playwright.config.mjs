@@ -25,10 +25,12 @@ if (process.getuid?.() === 0) chromiumArgs.push('--no-sandbox');
 
 export default defineConfig({
   testDir: 'tests',
-  testMatch: '*.test.mjs',
+  // The tests; `npm run bench` runs the benchmark instead.
+  testMatch: process.env.TOVCONV_WEB_BENCH ? '*.bench.mjs' : '*.test.mjs',
   outputDir: path.resolve(siteDir, '../test-results'),
   timeout: 60000,
-  // One browser at a time: the timings are measured in the same run.
+  // One browser at a time: the machine is shared, and the benchmark
+  // measures alone.
   workers: 1,
   reporter: [['list']],
   use: {

@@ -4,13 +4,16 @@
 // out, and one selected value is highlighted.
 
 import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
+import { closeLintPanel, lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
 import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
-import { EditorState, StateEffect, StateField } from '@codemirror/state';
+import { Compartment, EditorState, StateEffect, StateField } from '@codemirror/state';
 import {
   Decoration,
   EditorView,
   ViewPlugin,
+  WidgetType,
+  closeHoverTooltips,
+  hasHoverTooltips,
   drawSelection,
   highlightActiveLine,
   highlightActiveLineGutter,
@@ -22,29 +25,54 @@ import {
 
 const setSpans = StateEffect.define();
 const setSelected = StateEffect.define();
+const setHintsShown = StateEffect.define();
 
 const readMark = Decoration.mark({ class: 'cm-read-value' });
 const selectedMark = Decoration.mark({ class: 'cm-selected-value' });
 const markerLine = Decoration.line({ class: 'cm-marker-line' });
 
-function buildSpanDecorations(spans) {
-  return Decoration.set(
-    spans.filter((s) => s.to > s.from).map((s) => readMark.range(s.from, s.to)),
-    true,
-  );
+// The name a value fills, after it in the text ("TIPDIA g2"), when the
+// hints are shown.
+class HintWidget extends WidgetType {
+  constructor(text) {
+    super();
+    this.text = text;
+  }
+  eq(other) {
+    return other.text === this.text;
+  }
+  toDOM() {
+    const hint = document.createElement('span');
+    hint.className = 'cm-value-hint';
+    hint.setAttribute('aria-hidden', 'true');
+    hint.textContent = this.text;
+    return hint;
+  }
+}
+
+function buildSpanDecorations(spans, hints) {
+  const ranges = [];
+  for (const s of spans) {
+    if (s.to <= s.from) continue;
+    ranges.push(readMark.range(s.from, s.to));
+    if (hints && s.hint) ranges.push(Decoration.widget({ widget: new HintWidget(s.hint), side: 1 }).range(s.to));
+  }
+  return Decoration.set(ranges, true);
 }
 
 // The spans of text the check read, each with the values it filled, sorted
 // by position; they follow the edits until the next result replaces them.
 const spanField = StateField.define({
-  create: () => ({ spans: [], decorations: Decoration.none }),
+  create: () => ({ spans: [], hints: false, decorations: Decoration.none }),
   update(value, tr) {
+    let next = value;
     for (const effect of tr.effects) {
-      if (effect.is(setSpans)) return { spans: effect.value, decorations: buildSpanDecorations(effect.value) };
+      if (effect.is(setSpans)) next = { ...next, spans: effect.value, decorations: buildSpanDecorations(effect.value, next.hints) };
+      if (effect.is(setHintsShown)) next = { ...next, hints: effect.value, decorations: buildSpanDecorations(next.spans, effect.value) };
     }
-    if (!tr.docChanged) return value;
+    if (next !== value || !tr.docChanged) return next;
     const spans = value.spans.map((s) => ({ ...s, from: tr.changes.mapPos(s.from, 1), to: tr.changes.mapPos(s.to, -1) }));
-    return { spans, decorations: value.decorations.map(tr.changes) };
+    return { ...value, spans, decorations: value.decorations.map(tr.changes) };
   },
   provide: (field) => EditorView.decorations.from(field, (value) => value.decorations),
 });
@@ -104,9 +132,14 @@ export function spanAt(state, pos) {
 ///   onDocChange(update): after every change of the text
 ///   onCursorValue(span): the cursor moved onto a read value (or off: null)
 ///   describe(span): a DOM node telling where the span's values came from
-export function createEditor({ parent, doc, onDocChange, onCursorValue, describe }) {
+export function createEditor({ parent, doc, onDocChange, onCursorValue, describe, label }) {
+  const wrapping = new Compartment();
+  const theme = new Compartment();
   const extensions = [
     EditorState.lineSeparator.of('\n'),
+    EditorView.contentAttributes.of({ 'aria-label': label, tabindex: '0' }),
+    wrapping.of([]),
+    theme.of([]),
     lineNumbers(),
     highlightActiveLineGutter(),
     highlightSpecialChars(),
@@ -115,7 +148,23 @@ export function createEditor({ parent, doc, onDocChange, onCursorValue, describe
     highlightActiveLine(),
     highlightSelectionMatches(),
     lintGutter(),
-    keymap.of([...defaultKeymap, ...historyKeymap, ...searchKeymap, ...lintKeymap]),
+    keymap.of([
+      // Escape closes a tooltip, then the lint panel, before anything else.
+      {
+        key: 'Escape',
+        run(view) {
+          if (hasHoverTooltips(view.state)) {
+            view.dispatch({ effects: closeHoverTooltips });
+            return true;
+          }
+          return closeLintPanel(view);
+        },
+      },
+      ...defaultKeymap,
+      ...historyKeymap,
+      ...searchKeymap,
+      ...lintKeymap,
+    ]),
     spanField,
     selectedField,
     markerLines,
@@ -141,6 +190,16 @@ export function createEditor({ parent, doc, onDocChange, onCursorValue, describe
     },
     setSpans(spans) {
       view.dispatch({ effects: setSpans.of(spans) });
+    },
+    /// Settings of the view: {wrap, hints, dark}.
+    configure({ wrap, hints, dark }) {
+      view.dispatch({
+        effects: [
+          wrapping.reconfigure(wrap ? EditorView.lineWrapping : []),
+          theme.reconfigure(EditorView.theme({}, { dark })),
+          setHintsShown.of(hints),
+        ],
+      });
     },
     setDiagnostics(diagnostics) {
       view.dispatch(setDiagnostics(view.state, diagnostics));

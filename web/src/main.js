@@ -1,116 +1,220 @@
 // The workbench page: the editor on the left; the records, the teeth and the
-// conversion's report on the right; all of it computed by the converter in
-// a worker after every edit.
+// conversion's report beside it; all of it computed by the converter in a
+// worker after every edit. The worker keeps its own copy of the text (it is
+// sent each edit) and saves it for this tab.
 
 import { ChangeSet } from '@codemirror/state';
 import sample from '../../examples/TOV.SQN';
 import { createEditor } from './editor.js';
-import { describeValue, placeOf, valueKey } from './provenance.js';
+import { isNarrow, setupLayout } from './layout.js';
+import { describeValue, placeOf, shortPlaceOf, valueKey } from './provenance.js';
 import { renderRecords } from './records.js';
+import { readShareFragment, shareFragment } from './share.js';
+import { allTexts, forget, getText, keepReplaced } from './store.js';
 import { charOffsetOfByte, decodeBytes, encodeText } from './text.js';
 
-const storageKey = 'tovconv-workbench/text';
-const encodingKey = 'tovconv-workbench/encoding';
-// A run that takes longer than this is taken for a hung converter.
+const tabKey = 'tovconv-workbench/tab';
+const settingsKey = 'tovconv-workbench/settings';
+// A run that takes longer than this is taken for a hung converter; after
+// `slowRunMs` the page says that it is still waiting and offers to stop.
 const workerTimeoutMs = 30000;
+const slowRunMs = 1500;
 
 const $ = (id) => document.getElementById(id);
 
 // Everything the last result said, for the panels, the downloads and the
 // links between the editor and the records.
 const state = {
-  encoding: localStorage.getItem(encodingKey) === 'latin1' ? 'latin1' : 'utf-8',
+  encoding: 'utf-8',
   features: { check: false, sqn: false, template: false },
   result: null,
+  resultDoc: null, // the text the result is about
   spansByKey: new Map(), // value key -> span of the editor
   cellsByKey: new Map(), // value key -> elements of the records panel
-  entriesOf: new Map(), // "record|name" -> entries of that list
+  valuesByKey: new Map(),
   selected: null, // {keys} of the selected value
-  hungDoc: null, // the text on which the converter hung, not run again
+  hungText: null, // the text on which the converter hung, not run again
   svgUrl: null,
   svgText: null, // the drawing shown
   generation: 0,
   firstResultAt: null,
+  loadedDoc: null, // the text as a load left it: not edited while it is the editor's
+  keyAt: null, // when the last key went down, for the timings
 };
 
-// ---- the worker ------------------------------------------------------------
+// ---- this tab ----------------------------------------------------------------
+
+// One saved text per tab: the tab's id lives in its session storage (kept
+// across reloads, new for a new tab). A tab duplicated by the browser
+// inherits the id; the first tab to claim it keeps it, the other takes a
+// new one.
+function newTabId() {
+  return `${Date.now().toString(36)}-${Math.random().toString(36).slice(2, 8)}`;
+}
+let tabId = sessionStorage.getItem(tabKey);
+const tabIsNew = !tabId;
+if (!tabId) {
+  tabId = newTabId();
+  sessionStorage.setItem(tabKey, tabId);
+}
+const tabsChannel = 'BroadcastChannel' in window ? new BroadcastChannel('tovconv-workbench/tabs') : null;
+if (tabsChannel) {
+  tabsChannel.onmessage = ({ data }) => {
+    if (data.type === 'claim' && data.tab === tabId) tabsChannel.postMessage({ type: 'taken', tab: tabId, nonce: data.nonce });
+    if (data.type === 'taken' && data.nonce === claimNonce && data.tab === tabId) {
+      tabId = newTabId();
+      sessionStorage.setItem(tabKey, tabId);
+      worker?.postMessage({ type: 'set-tab', tab: tabId });
+    }
+  };
+}
+const claimNonce = Math.random();
+tabsChannel?.postMessage({ type: 'claim', tab: tabId, nonce: claimNonce });
+
+// ---- notices ---------------------------------------------------------------------
+
+/// Shows a notice under the status line, replacing one of the same `kind`:
+/// a text, buttons [{label, run}] and optional details. Returns its element.
+function notify(kind, text, { buttons = [], details = '', failed = false } = {}) {
+  dismiss(kind);
+  const notice = document.createElement('div');
+  notice.className = `notice${failed ? ' failed' : ''}`;
+  notice.dataset.kind = kind;
+  notice.append(Object.assign(document.createElement('span'), { className: 'notice-text', textContent: text }));
+  for (const { label, run } of [...buttons, { label: 'Dismiss', run: () => dismiss(kind) }]) {
+    const button = Object.assign(document.createElement('button'), { textContent: label });
+    button.onclick = run;
+    notice.append(button);
+  }
+  if (details) {
+    const more = document.createElement('details');
+    more.append(Object.assign(document.createElement('summary'), { textContent: 'details' }), details);
+    notice.append(more);
+  }
+  $('notices').append(notice);
+  return notice;
+}
+function dismiss(kind) {
+  for (const notice of $('notices').querySelectorAll(`[data-kind="${kind}"]`)) notice.remove();
+}
+
+// ---- the worker ------------------------------------------------------------------
 
 let worker = null;
 let nextId = 1;
-let inFlight = null; // {id, doc, encoding, timer}
+let inFlight = null; // {id, doc, encoding, timer, slowTimer}
 let runWanted = false;
 let changesSinceSent = null;
-let debounce = null;
 const answers = new Map(); // id -> resolve, for one-off questions
 
-function startWorker() {
-  worker = new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+function startWorker(existing) {
+  stopRun();
+  worker = existing ?? new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
   worker.onmessage = (event) => onWorkerMessage(event.data);
   worker.onerror = (event) => {
     event.preventDefault();
-    showFailure(`the converter's worker failed: ${event.message ?? 'unknown error'}`);
+    converterFailed('The converter stopped working', event.message ?? 'the worker failed');
   };
-  const id = nextId++;
-  worker.postMessage({ type: 'hello', id });
+  if (editor) sendText();
+  worker.postMessage({ type: 'hello', id: nextId++ });
 }
 
-function restartWorker(reason) {
-  worker.terminate();
-  if (inFlight) {
-    clearTimeout(inFlight.timer);
-    state.hungDoc = inFlight.doc;
-  }
+// The worker's copy of the text, from scratch.
+function sendText() {
+  worker?.postMessage({ type: 'set', text: editor.view.state.doc.toString(), encoding: state.encoding, tab: tabId, label: labelOf(editor.view.state.doc) });
+}
+
+function stopRun() {
+  lastSentDoc = null;
+  clearTimeout(inFlight?.timer);
+  clearTimeout(inFlight?.slowTimer);
   inFlight = null;
-  delete $('status').dataset.busy;
-  for (const resolve of answers.values()) resolve({ error: reason });
+  $('status').classList.remove('stale');
+  for (const resolve of answers.values()) resolve({ error: 'the converter was restarted' });
   answers.clear();
-  showFailure(reason);
+}
+
+// Ends a worker that hangs or died; the text it was running is not run
+// again until it changes.
+function restartWorker(reason) {
+  const hung = inFlight?.doc;
+  worker.terminate();
+  stopRun();
+  if (hung) state.hungText = hung.toString();
+  showStale(true);
+  notify('converter', `${reason}. The converter was restarted; it runs again when the text changes.`, {
+    failed: true,
+    buttons: [{ label: 'Run anyway', run: () => { state.hungText = null; dismiss('converter'); requestRun(); } }],
+  });
+  showFailureStatus('the converter stopped on this text');
   startWorker();
 }
 
-function ask(message) {
+function converterFailed(what, details) {
+  worker?.terminate();
+  worker = null;
+  stopRun();
+  showStale(true);
+  showFailureStatus(`${what.toLowerCase()}`);
+  notify('converter', `${what}. Check the connection and retry.`, {
+    failed: true,
+    details,
+    buttons: [{ label: 'Retry', run: () => { dismiss('converter'); startWorker(); } }],
+  });
+}
+
+function ask(message, transfer = []) {
   const id = nextId++;
   return new Promise((resolve) => {
+    if (!worker) return resolve({ error: 'the converter is not running' });
     answers.set(id, resolve);
-    worker.postMessage({ ...message, id });
+    worker.postMessage({ ...message, id }, transfer);
   });
 }
 
 function onWorkerMessage(message) {
   if (message.type === 'ready') {
+    dismiss('converter');
     state.features = message.features;
     $('template-box').hidden = !message.features.template;
     $('download-sqn').hidden = !message.features.sqn;
-    if (editor.view.state.doc !== state.hungDoc) requestRun();
+    requestRun();
   } else if (message.type === 'failed') {
-    if (inFlight && message.id === inFlight.id) {
-      clearTimeout(inFlight.timer);
-      inFlight = null;
-      delete $('status').dataset.busy;
-    }
-    showFailure(message.error);
+    // The worker fails only to load the module.
+    converterFailed('The converter (tovconv.wasm) could not be loaded', message.error);
   } else if (message.type === 'answer') {
     answers.get(message.id)?.(message);
     answers.delete(message.id);
   } else if (message.type === 'result' && inFlight && message.id === inFlight.id) {
-    clearTimeout(inFlight.timer);
     const sent = inFlight;
+    clearTimeout(sent.timer);
+    clearTimeout(sent.slowTimer);
     inFlight = null;
-    delete $('status').dataset.busy;
+    dismiss('slow');
     applyResult(message, sent, changesSinceSent);
     if (runWanted) sendRun();
+  } else if (message.type === 'saved') {
+    dismiss('storage');
+  } else if (message.type === 'save-failed') {
+    const size = message.bytes >= 1 << 20 ? `${(message.bytes / (1 << 20)).toFixed(1)} MB` : `${message.bytes} bytes`;
+    notify('storage', `This text (${size}) could not be kept across reloads (${message.error}). Download it to keep it.`, {
+      failed: true,
+      buttons: [{ label: 'Download this TOV.SQN', run: downloadText }],
+    });
+  } else if (message.type === 'out-of-step') {
+    sendText();
   }
 }
 
-// Waits a little after the last keystroke; longer for a long text, whose
-// encoding and copying cost time on this thread.
-function debounceMs(length) {
-  return 25 + Math.min(500, length / 20000);
-}
-
+// Runs the text unless it is the one last sent to this worker, or the one
+// on which the converter hung.
+let lastSentDoc = null;
 function requestRun() {
-  clearTimeout(debounce);
-  debounce = setTimeout(sendRun, debounceMs(editor.view.state.doc.length));
+  if (!editor || !worker) return;
+  if (editor.view.state.doc === lastSentDoc) return;
+  if (state.hungText !== null && editor.view.state.doc.length === state.hungText.length && editor.view.state.doc.toString() === state.hungText) return;
+  state.hungText = null;
+  sendRun();
 }
 
 function sendRun() {
@@ -120,19 +224,23 @@ function sendRun() {
   }
   runWanted = false;
   const doc = editor.view.state.doc;
-  const bytes = encodeText(doc.toString(), state.encoding);
+  if (doc === lastSentDoc) return;
+  lastSentDoc = doc;
   const id = nextId++;
-  const timer = setTimeout(
-    () => restartWorker(`the converter did not answer within ${workerTimeoutMs / 1000} s; it was restarted`),
-    workerTimeoutMs,
-  );
-  inFlight = { id, doc, encoding: state.encoding, timer, editedAt: state.editedAt };
+  const timer = setTimeout(() => restartWorker(`The converter did not answer within ${workerTimeoutMs / 1000} s`), workerTimeoutMs);
+  const slowTimer = setTimeout(() => {
+    notify('slow', 'The converter is still working on this text…', {
+      buttons: [{ label: 'Stop it', run: () => restartWorker('The run was stopped') }],
+    });
+  }, slowRunMs);
+  inFlight = { id, doc, encoding: state.encoding, timer, slowTimer, keyAt: state.keyAt };
+  state.keyAt = null;
   changesSinceSent = ChangeSet.empty(doc.length);
-  $('status').dataset.busy = 'true';
-  worker.postMessage({ type: 'run', id, bytes }, [bytes.buffer]);
+  $('status').classList.add('stale');
+  worker.postMessage({ type: 'run', id });
 }
 
-// ---- from the check's lines and columns to editor positions --------------
+// ---- from the check's lines and columns to editor positions ---------------------
 
 function positionIn(doc, encoding, line, byteColumn) {
   if (!line || line > doc.lines) return doc.length;
@@ -170,12 +278,15 @@ function diagnosticsFromReport(report) {
   ];
 }
 
-// ---- applying a result -----------------------------------------------------
+const severityRank = { error: 0, warning: 1, note: 2 };
 
-function applyResult(result, { doc, encoding, editedAt }, changes) {
+// ---- applying a result -------------------------------------------------------------
+
+function applyResult(result, { doc, encoding, keyAt }, changes) {
   const started = performance.now();
   const mapRange = ({ from, to }) => ({ from: changes.mapPos(from, 1), to: Math.max(changes.mapPos(from, 1), changes.mapPos(to, -1)) });
   state.result = result;
+  state.resultDoc = doc;
   state.generation += 1;
   const check = result.check?.value ?? null;
   const conversion = result.conversion;
@@ -202,12 +313,14 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
         .join('\n'),
     })),
   );
+  state.diagnostics = placed;
   renderProblems(placed);
 
   // Where every value came from.
   const bySpan = new Map();
   state.spansByKey = new Map();
   state.valuesByKey = new Map();
+  const gears = check?.gears ?? 0;
   for (const value of check?.values ?? []) {
     const key = valueKey(value.record, value.name, value.index ?? []);
     state.valuesByKey.set(key, value);
@@ -219,36 +332,66 @@ function applyResult(result, { doc, encoding, editedAt }, changes) {
     span.values.push(value);
     span.keys.push(key);
   }
+  state.entriesOf = new Map();
+  const dump = result.dump?.value ?? null;
+  for (const record of dump?.records ?? []) {
+    for (const [name, value] of Object.entries(record.fields ?? {})) {
+      state.entriesOf.set(`${record.record}|${name}`, Array.isArray(value) ? value.length : 1);
+    }
+  }
   const spans = [...bySpan.values()].sort((a, b) => a.from - b.from || a.to - b.to);
-  for (const span of spans) for (const key of span.keys) state.spansByKey.set(key, span);
+  for (const span of spans) {
+    for (const key of span.keys) state.spansByKey.set(key, span);
+    span.hint = hintOf(span.values, gears);
+  }
   editor.setSpans(spans);
 
   // Records and teeth.
-  const dump = result.dump?.value ?? null;
-  state.entriesOf = new Map();
   if (dump) {
-    for (const record of dump.records) {
-      for (const [name, value] of Object.entries(record.fields ?? {})) {
-        state.entriesOf.set(`${record.record}|${name}`, Array.isArray(value) ? value.length : 1);
-      }
-    }
     state.cellsByKey = renderRecords($('records'), dump, encoding, pickCell);
-    $('records').classList.remove('stale');
+    state.recordsAreStale = false;
   } else {
-    $('records').classList.add('stale');
+    state.recordsAreStale = true;
   }
   showTeeth(result.svg);
   showConversion(result);
-  showStatus(result, check, diagnostics);
+  showStatus(result, check, placed);
+  showStale(false);
+  updateDownloads();
   reselect();
-  // For the performance tests: the main thread's share, and the time from
-  // the edit to this result on screen.
+  // For the timings (bench/WEB.md): the main thread's share, and the time
+  // from the key to the frame that shows this result.
   const now = performance.now();
-  $('status').dataset.applyMs = String(now - started);
-  if (editedAt !== undefined) $('status').dataset.latencyMs = String(now - editedAt);
+  const status = $('status');
+  status.dataset.applyMs = String(now - started);
+  const generation = state.generation;
+  requestAnimationFrame(() => {
+    if (keyAt != null) status.dataset.latencyMs = String(performance.now() - keyAt);
+    status.dataset.shownGeneration = String(generation);
+  });
   if (state.firstResultAt === null) {
-    state.firstResultAt = performance.now();
-    document.body.dataset.firstResultMs = state.firstResultAt.toFixed(1);
+    state.firstResultAt = now;
+    document.body.dataset.firstResultMs = now.toFixed(1);
+  }
+}
+
+// Marks what no longer belongs to the text: the records and the drawing of
+// an older text, or of the last complete run after a failure.
+function showStale(textChanged) {
+  const records = $('records');
+  const stale = state.recordsAreStale || textChanged;
+  records.classList.toggle('stale', Boolean(stale));
+  let note = $('records-stale');
+  if (stale && state.result) {
+    if (!note) {
+      note = Object.assign(document.createElement('p'), { id: 'records-stale', className: 'stale-note' });
+      records.before(note);
+    }
+    note.textContent = textChanged
+      ? 'These records are of the text before the last edit.'
+      : 'The conversion did not complete: these records are of the last text that did, shown in grey.';
+  } else {
+    note?.remove();
   }
 }
 
@@ -269,7 +412,9 @@ function showTeeth(svg) {
     image.classList.add('stale');
     note.textContent = svg?.error
       ? `No drawing: ${svg.error}`
-      : 'No drawing: the conversion did not complete. The last drawing is shown dimmed.';
+      : state.svgText
+        ? 'No drawing: the conversion did not complete. The last drawing is shown in grey.'
+        : 'No drawing: the conversion did not complete.';
   }
 }
 
@@ -287,11 +432,14 @@ function showConversion(result) {
     );
     if (conversion.report) lines.push(conversion.report.replace(/^\n/, ''));
   }
-  if (dump?.error) lines.push(`tovdump: ${dump.error}`);
+  // The module's refusals carry the program's name already.
+  if (dump?.error) lines.push(dump.error);
   box.textContent = lines.join('\n');
   box.classList.toggle('failed', Boolean(conversion.error || conversion.exitStatus));
 }
 
+// The status line is a live region: it changes only when what it says does,
+// not with the timing beside it.
 function showStatus(result, check, diagnostics) {
   const status = $('status');
   const { conversion, timings } = result;
@@ -303,33 +451,41 @@ function showStatus(result, check, diagnostics) {
   if (check) parts.push(`${check.gears} gears`);
   parts.push(`${errors} error${errors === 1 ? '' : 's'}`, `${warnings} warning${warnings === 1 ? '' : 's'}`);
   parts.push(conversion.error ? 'conversion failed to run' : `conversion: exit status ${conversion.exitStatus}`);
-  parts.push(`${state.features.check ? 'check + ' : ''}convert + dump + draw in ${timings.total.toFixed(2)} ms`);
   if (state.encoding === 'latin1') parts.push('read as Latin-1 (not UTF-8)');
-  if (state.storageNote) parts.push(state.storageNote);
-  status.textContent = parts.join(' · ');
+  const text = parts.join(' · ');
+  if (status.textContent !== text) status.textContent = text;
   status.className = errors || conversion.exitStatus || conversion.error ? 'failed' : warnings ? 'warned' : 'ok';
+  $('timing').textContent = `${state.features.check ? 'check + ' : ''}convert + dump + draw in ${timings.total.toFixed(1)} ms`;
   status.dataset.generation = String(state.generation);
   status.dataset.computeMs = String(timings.total);
   status.dataset.exitStatus = String(conversion.exitStatus ?? '');
 }
 
-function showFailure(message) {
+function showFailureStatus(message) {
   const status = $('status');
   status.textContent = message;
   status.className = 'failed';
 }
 
-// Lines are shown where the text now has them: an answer may come after
-// further edits.
+// Errors first, then warnings, then notes; each by line, the file's own
+// (no line) last. Lines are shown where the text now has them: an answer
+// may come after further edits.
 function renderProblems(placed) {
   const list = $('problem-list');
   const doc = editor.view.state.doc;
   const lineOf = (d) => (d.line ? doc.lineAt(d.from).number : 0);
-  const items = placed.map((d) => {
+  const where = (d) => (d.line ? `line ${lineOf(d)}:${d.column || 1}` : 'file');
+  const sorted = [...placed].sort(
+    (a, b) => (severityRank[a.severity] ?? 3) - (severityRank[b.severity] ?? 3) || (lineOf(a) || Infinity) - (lineOf(b) || Infinity) || a.from - b.from,
+  );
+  const items = sorted.map((d) => {
     const item = document.createElement('li');
     item.className = `problem ${d.severity}`;
-    const where = d.line ? `${lineOf(d)}:${d.column || 1}` : 'end';
-    item.textContent = `${where} ${d.severity}: ${d.message}${d.code ? ` [${d.code}]` : ''}`;
+    const go = document.createElement('button');
+    go.className = 'problem-go';
+    go.textContent = `${where(d)} ${d.severity}: ${d.message}${d.code ? ` [${d.code}]` : ''}`;
+    go.onclick = () => editor.moveTo(d.from);
+    item.append(go);
     if (d.hint && d.hint !== d.message) {
       const hint = document.createElement('div');
       hint.className = 'hint';
@@ -337,34 +493,43 @@ function renderProblems(placed) {
       item.append(hint);
     }
     for (const note of d.notes) {
-      const related = document.createElement('div');
+      const related = document.createElement('button');
       related.className = 'related';
-      related.textContent = `${note.line ? `${lineOf(note)}:${note.column || 1}` : 'end'} note: ${note.message}`;
-      related.onclick = (event) => {
-        event.stopPropagation();
-        editor.moveTo(note.from);
-      };
+      related.textContent = `${where(note)} note: ${note.message}`;
+      related.onclick = () => editor.moveTo(note.from);
       item.append(related);
     }
     item.dataset.line = String(lineOf(d) || '');
-    item.onclick = () => editor.moveTo(d.from);
     return item;
   });
   list.replaceChildren(...items);
-  $('problem-count').textContent = String(placed.length);
+  // The badge counts what needs attention: errors and warnings.
+  $('problem-count').textContent = String(placed.filter((d) => d.severity === 'error' || d.severity === 'warning').length);
 }
 
-// ---- selection on both sides ----------------------------------------------
+// ---- selection on both sides -------------------------------------------------------
+
+function placeOfValue(value) {
+  const entries = state.entriesOf?.get(`${value.record}|${value.name}`) ?? countOf(value);
+  return placeOf(value, entries, state.result?.check?.value?.gears ?? 0);
+}
+
+// The hint shown after a value in the text: its name and place.
+function hintOf(values, gears) {
+  const [first] = values;
+  if (!first) return '';
+  const entries = (v) => state.entriesOf.get(`${v.record}|${v.name}`) ?? countOf(v);
+  const one = (v) => [v.name, shortPlaceOf(v, entries(v), gears)].filter(Boolean).join(' ');
+  if (values.length === 1) return one(first);
+  if (values.length === 2) return `${one(first)}, ${one(values[1])}`;
+  return `${one(first)} … ${one(values[values.length - 1])} (${values.length})`;
+}
 
 function describe(values) {
   const box = document.createElement('div');
   box.className = 'provenance';
   const line = (parent, text, className) =>
     parent.append(Object.assign(document.createElement('div'), { textContent: text, className: className ?? '' }));
-  const placeOfValue = (value) => {
-    const entries = state.entriesOf.get(`${value.record}|${value.name}`) ?? countOf(value);
-    return placeOf(value, entries, state.result?.check?.value?.gears ?? 0);
-  };
   if (values.length <= 3) {
     for (const value of values) {
       const entry = document.createElement('div');
@@ -392,20 +557,49 @@ function countOf(value) {
   return values.filter((v) => v.record === value.record && v.name === value.name).length;
 }
 
+// What to say of a value of the records that the check did not see read.
+function unreadValueText(key) {
+  const [, name, indexText] = key.split('|');
+  const index = indexText ? indexText.split(',').map(Number) : [];
+  const inError = (state.diagnostics ?? []).find(
+    (d) => d.severity === 'error' && d.name === name && JSON.stringify(d.index ?? []) === JSON.stringify(index),
+  );
+  if (inError) {
+    return `${name}: this value is in error${inError.line ? ` at line ${inError.line}` : ''}: ${inError.message}`;
+  }
+  if (state.recordsAreStale) {
+    return 'This value is of the last text that converted; the current text stopped before it was read.';
+  }
+  return 'This value was not read from the text: the conversion computed it or left it at zero.';
+}
+
+// Scrolls only the records panel (never the page) to show `cell`.
+function showCell(cell) {
+  const panel = $('output');
+  const top = cell.getBoundingClientRect().top - panel.getBoundingClientRect().top;
+  const sticky = $('selection-info').offsetHeight;
+  if (top < sticky || top > panel.clientHeight - cell.offsetHeight) panel.scrollTop += top - sticky - panel.clientHeight / 3;
+  const scroller = cell.closest('.fields-scroll');
+  if (scroller) {
+    const left = cell.getBoundingClientRect().left - scroller.getBoundingClientRect().left;
+    if (left < 0 || left > scroller.clientWidth - cell.offsetWidth) scroller.scrollLeft += left - scroller.clientWidth / 2;
+  }
+}
+
 function select(keys, { scrollEditor = false, scrollCells = false } = {}) {
   for (const cell of document.querySelectorAll('#records .value.selected')) cell.classList.remove('selected');
-  const key = keys.find((k) => state.spansByKey.has(k) || state.valuesByKey?.has(k));
+  const key = keys.find((k) => state.spansByKey.has(k) || state.valuesByKey.has(k));
   const span = key ? state.spansByKey.get(key) : null;
   const cellKeys = span ? span.keys : keys;
   const cells = cellKeys.flatMap((k) => state.cellsByKey.get(k) ?? []);
   for (const cell of cells) cell.classList.add('selected');
-  if (scrollCells && cells.length) cells[0].scrollIntoView({ block: 'nearest' });
+  if (scrollCells && cells.length) showCell(cells[0]);
   editor.select(span ? { from: span.from, to: span.to } : null, { scroll: scrollEditor });
   state.selected = { keys };
   const info = $('selection-info');
   if (span) info.replaceChildren(describe(span.values));
   else if (key) info.replaceChildren(describe([state.valuesByKey.get(key)]));
-  else if (keys.length) info.textContent = 'This value was not read from the text: the conversion computed it or left it at zero.';
+  else if (keys.length) info.textContent = unreadValueText(keys[0]);
   else info.textContent = '';
 }
 
@@ -417,43 +611,130 @@ function reselect() {
   if (state.selected) select(state.selected.keys);
 }
 
-// ---- loading text ---------------------------------------------------------
+// ---- loading text -----------------------------------------------------------------
 
-function loadText(text, encoding) {
+function labelOf(doc) {
+  // The first line that is neither empty nor a marker: usually the title.
+  for (let i = 1; i <= Math.min(doc.lines, 20); ++i) {
+    const text = doc.line(i).text.trim();
+    if (text && !text.startsWith('[')) return text.slice(0, 60);
+  }
+  return '(empty)';
+}
+
+function isEdited() {
+  const doc = editor.view.state.doc;
+  return doc !== state.loadedDoc && doc.length > 0 && doc.toString() !== sample;
+}
+
+/// Replaces the text. An edited text is kept in the history first, and the
+/// notice says how to get it back.
+async function loadText(text, encoding, what) {
+  if (isEdited()) {
+    const old = { bytes: (await ask({ type: 'bytes' })).value, encoding: state.encoding, label: labelOf(editor.view.state.doc) };
+    try {
+      await keepReplaced(old);
+      notify('replaced', `${what} replaced your edited text; it is kept in the history.`, {
+        buttons: [{ label: 'Restore it', run: () => restore(old) }, { label: 'History…', run: showHistory }],
+      });
+    } catch (err) {
+      notify('replaced', `${what} replaced your edited text, which could not be kept (${err}); Undo (Ctrl+Z) brings it back.`, { failed: true });
+    }
+  }
   state.encoding = encoding;
-  editor.setText(text);
+  // The worker is sent the new text once, not also as an edit.
+  state.replacing = true;
+  try {
+    editor.setText(text);
+  } finally {
+    state.replacing = false;
+  }
+  state.loadedDoc = editor.view.state.doc;
+  sendText();
+  requestRun();
+}
+
+function restore({ bytes, encoding }) {
+  dismiss('replaced');
+  const text = encoding === 'latin1' ? decodeBytes(bytes, 'latin1').text : decodeBytes(bytes).text;
+  loadText(text, encoding, 'The restored text');
 }
 
 async function loadFile(file) {
   const bytes = new Uint8Array(await file.arrayBuffer());
+  if (await openRecordFile(bytes, file.name)) return;
   const { text, encoding } = decodeBytes(bytes);
-  loadText(text, encoding);
+  loadText(text, encoding, `The file ${file.name}`);
 }
 
-// The text is kept in local storage shortly after an edit, and at once
-// when the page goes away.
-let saveTimer = null;
-function saveNow() {
-  clearTimeout(saveTimer);
-  saveTimer = null;
+// A record file (TOV.INT) opened by mistake or on purpose: it opens in a
+// view of its own when it decodes, never as text.
+function looksLikeRecordFile(bytes, name) {
+  if (/\.int$/i.test(name)) return true;
+  return bytes.length >= 300 && bytes.length % 300 === 0 && bytes.subarray(0, 300).includes(0);
+}
+
+async function openRecordFile(bytes, name) {
+  if (!looksLikeRecordFile(bytes, name)) return false;
+  const answer = await ask({ type: 'record-file', bytes });
+  if (answer.error || !answer.dump?.value) return false;
+  const dialog = $('record-file-dialog');
+  $('record-file-title').textContent = `Record file ${name}`;
+  $('record-file-note').textContent = `${answer.dump.value.gears} gears, ${answer.dump.value.records.length} records: tovdump's listing and drawing. Its canonical TOV.SQN can be edited here.`;
+  $('record-file-listing').textContent = answer.listing?.value ?? answer.listing?.error ?? '';
+  const image = $('record-file-image');
+  if (image.src) URL.revokeObjectURL(image.src);
+  if (answer.svg?.value) image.src = URL.createObjectURL(new Blob([answer.svg.value], { type: 'image/svg+xml' }));
+  image.hidden = !answer.svg?.value;
+  const edit = $('record-file-edit');
+  edit.disabled = !answer.sqn?.value;
+  edit.onclick = () => {
+    dialog.close();
+    const { text, encoding } = decodeBytes(answer.sqn.value);
+    loadText(text, encoding, `The canonical TOV.SQN of ${name}`);
+  };
+  $('record-file-download').onclick = () => download('TOV.INT.txt', answer.listing?.value ?? '', 'text/plain');
+  dialog.showModal();
+  return true;
+}
+
+// ---- history ---------------------------------------------------------------------
+
+async function showHistory() {
+  const list = $('history-list');
+  let texts = [];
   try {
-    localStorage.setItem(storageKey, editor.view.state.doc.toString());
-    localStorage.setItem(encodingKey, state.encoding);
-    state.storageNote = '';
-  } catch {
-    localStorage.removeItem(storageKey);
-    state.storageNote = 'too large to keep across reloads';
+    texts = (await allTexts()).filter((t) => t.id !== `tab:${tabId}`).sort((a, b) => b.savedAt - a.savedAt);
+  } catch (err) {
+    list.replaceChildren(Object.assign(document.createElement('li'), { textContent: `The history could not be read: ${err}` }));
   }
+  if (texts.length || !list.children.length) {
+    list.replaceChildren(
+      ...texts.map((t) => {
+        const item = document.createElement('li');
+        const when = new Date(t.savedAt).toLocaleString();
+        const kind = t.kind === 'tab' ? 'kept by another tab' : 'replaced';
+        item.append(`${t.label || '(no title)'} · ${t.bytes.length} bytes · ${kind} ${when} `);
+        const open = Object.assign(document.createElement('button'), { textContent: 'Open' });
+        open.onclick = () => {
+          $('history-dialog').close();
+          restore(t);
+        };
+        const remove = Object.assign(document.createElement('button'), { textContent: 'Forget' });
+        remove.onclick = async () => {
+          await forget(t.id);
+          item.remove();
+        };
+        item.append(open, ' ', remove);
+        return item;
+      }),
+    );
+    if (!texts.length) list.replaceChildren(Object.assign(document.createElement('li'), { textContent: 'No other text is kept.' }));
+  }
+  $('history-dialog').showModal();
 }
-function saveLater() {
-  clearTimeout(saveTimer);
-  saveTimer = setTimeout(saveNow, 400);
-}
-window.addEventListener('pagehide', () => {
-  if (saveTimer !== null) saveNow();
-});
 
-// ---- downloads ------------------------------------------------------------
+// ---- downloads ------------------------------------------------------------------
 
 function download(name, content, type) {
   const url = URL.createObjectURL(new Blob([content], { type }));
@@ -464,13 +745,35 @@ function download(name, content, type) {
   setTimeout(() => URL.revokeObjectURL(url), 1000);
 }
 
+async function downloadText() {
+  const answer = await ask({ type: 'bytes' });
+  if (answer.value) download('TOV.SQN', answer.value, 'text/plain');
+}
+
+// A download that cannot act says why, instead of doing nothing.
+function updateDownloads() {
+  const result = state.result;
+  const why = {
+    'download-int': result ? '' : 'no conversion yet',
+    'download-check': result?.check?.text ? '' : 'the check did not run',
+    'download-svg': result?.svg?.value ? '' : 'no drawing: the conversion did not complete',
+    'download-sqn': result && !result.conversion.exitStatus && !result.conversion.error ? '' : 'no canonical TOV.SQN: the conversion did not complete',
+  };
+  for (const [id, reason] of Object.entries(why)) {
+    const button = $(id);
+    button.disabled = Boolean(reason);
+    button.title = reason ? `Not available: ${reason}` : button.dataset.title ?? button.title;
+  }
+}
+
 function wireDownloads() {
+  for (const button of $('downloads').querySelectorAll('button')) button.dataset.title = button.title;
   $('download-int').onclick = () => {
     if (state.result) download('TOV.INT', state.result.records, 'application/octet-stream');
   };
   $('download-check').onclick = () => {
-    const check = state.result?.check?.value;
-    if (check) download('check.json', JSON.stringify(check, null, 1) + '\n', 'application/json');
+    const text = state.result?.check?.text;
+    if (text) download('check.json', text, 'application/json');
   };
   $('download-svg').onclick = () => {
     const svg = state.result?.svg?.value;
@@ -479,41 +782,156 @@ function wireDownloads() {
   $('download-sqn').onclick = async () => {
     if (!state.result) return;
     const answer = await ask({ type: 'sqn', records: state.result.records.slice() });
-    if (answer.error) showFailure(`No canonical TOV.SQN: ${answer.error}`);
+    if (answer.error) notify('download', `No canonical TOV.SQN: ${answer.error}`, { failed: true });
     else download('TOV.SQN', answer.value, 'text/plain');
   };
-  $('download-text').onclick = () =>
-    download('TOV.SQN', encodeText(editor.view.state.doc.toString(), state.encoding), 'text/plain');
+  $('download-text').onclick = downloadText;
 }
 
-// ---- start ----------------------------------------------------------------
+// ---- share link ------------------------------------------------------------------
 
-const editor = createEditor({
+async function share() {
+  const bytes = (await ask({ type: 'bytes' })).value;
+  const url = new URL(location.href);
+  url.hash = await shareFragment(bytes, state.encoding);
+  const link = url.href;
+  let copied = false;
+  try {
+    await navigator.clipboard.writeText(link);
+    copied = true;
+  } catch {
+    // no clipboard: the link is shown to copy by hand
+  }
+  const notice = notify('share', copied ? 'The link to this text is copied:' : 'The link to this text:');
+  const field = Object.assign(document.createElement('input'), { value: link, readOnly: true, id: 'share-link' });
+  field.setAttribute('aria-label', 'share link');
+  field.size = 40;
+  notice.querySelector('.notice-text').after(field);
+  field.select();
+}
+
+// A link that holds a text opens it; a text of this tab that differs is
+// kept, and nothing is replaced without asking.
+async function openSharedLink(current) {
+  let shared;
+  try {
+    shared = await readShareFragment(location.hash);
+  } catch (err) {
+    notify('share', `The link's text could not be read: ${err.message ?? err}`, { failed: true });
+    return null;
+  }
+  if (!shared) return null;
+  history.replaceState(null, '', location.pathname + location.search);
+  const { text } = shared.encoding === 'latin1' ? decodeBytes(shared.bytes, 'latin1') : decodeBytes(shared.bytes);
+  if (current === null || current.text === text || current.text === sample) return { text, encoding: shared.encoding };
+  notify('share', 'The link holds a text of its own. Open it instead of this tab\'s text (which is kept in the history)?', {
+    buttons: [{ label: 'Open the link\'s text', run: () => { dismiss('share'); loadText(text, shared.encoding, 'The link\'s text'); } }],
+  });
+  return null;
+}
+
+// ---- settings ----------------------------------------------------------------------
+
+const darkQuery = window.matchMedia('(prefers-color-scheme: dark)');
+function readSettings() {
+  try {
+    return { theme: 'system', fontSize: '13', wrap: false, hints: false, ...JSON.parse(localStorage.getItem(settingsKey)) };
+  } catch {
+    return { theme: 'system', fontSize: '13', wrap: false, hints: false };
+  }
+}
+function applySettings(settings) {
+  const dark = settings.theme === 'dark' || (settings.theme === 'system' && darkQuery.matches);
+  document.documentElement.dataset.theme = dark ? 'dark' : 'light';
+  document.documentElement.style.setProperty('--editor-font', `${settings.fontSize}px`);
+  editor?.configure({ wrap: settings.wrap, hints: settings.hints, dark });
+}
+function wireSettings() {
+  const form = $('settings-form');
+  const settings = readSettings();
+  form.theme.value = settings.theme;
+  form.fontSize.value = settings.fontSize;
+  form.wrap.checked = settings.wrap;
+  form.hints.checked = settings.hints;
+  form.onchange = () => {
+    const next = { theme: form.theme.value, fontSize: form.fontSize.value, wrap: form.wrap.checked, hints: form.hints.checked };
+    try {
+      localStorage.setItem(settingsKey, JSON.stringify(next));
+    } catch {
+      // kept for this page only
+    }
+    applySettings(next);
+  };
+  darkQuery.addEventListener('change', () => applySettings(readSettings()));
+  $('show-settings').onclick = () => $('settings-dialog').showModal();
+}
+
+// ---- start -----------------------------------------------------------------------
+
+let editor = null;
+// The converter first: its worker was started by the page before this
+// script, and it fetches the module while the text is read from storage.
+startWorker(window.tovconvWorker);
+applySettings(readSettings());
+const layout = setupLayout($('panes'));
+
+// This tab's text; a new tab takes the newest saved text of any tab.
+async function savedText() {
+  try {
+    let saved = await getText(`tab:${tabId}`);
+    if (!saved && tabIsNew) {
+      const tabs = (await allTexts()).filter((t) => t.kind === 'tab').sort((a, b) => b.savedAt - a.savedAt);
+      saved = tabs[0];
+    }
+    if (!saved) return null;
+    return { text: decodeBytes(saved.bytes, saved.encoding === 'latin1' ? 'latin1' : undefined).text, encoding: saved.encoding };
+  } catch (err) {
+    notify('storage', `The saved text could not be read (${err.message ?? err}); the sample is shown.`, { failed: true });
+    return null;
+  }
+}
+
+const saved = await savedText();
+const initial = (await openSharedLink(saved)) ?? saved ?? { text: sample, encoding: 'utf-8' };
+state.encoding = initial.encoding;
+editor = createEditor({
   parent: $('editor'),
-  doc: localStorage.getItem(storageKey) ?? sample,
+  doc: initial.text,
+  label: 'TOV.SQN text',
   onDocChange(update) {
-    state.editedAt = performance.now();
     if (inFlight) changesSinceSent = changesSinceSent.compose(update.changes);
+    if (state.result) showStale(true);
+    // A replaced text goes to the worker whole, and is run after that.
+    if (state.replacing) return;
+    worker?.postMessage({ type: 'edit', changes: update.changes.toJSON() });
+    const { keyAt } = state;
+    if (keyAt != null) requestAnimationFrame(() => ($('status').dataset.echoMs = String(performance.now() - keyAt)));
     requestRun();
-    saveLater();
   },
   onCursorValue(span) {
-    if (span) select(span.keys, { scrollCells: true });
+    if (span) select(span.keys, { scrollCells: !isNarrow() });
   },
   describe: (span) => describe(span.values),
 });
+state.loadedDoc = saved && saved.text === initial.text ? null : editor.view.state.doc;
+editor.view.contentDOM.addEventListener('keydown', (event) => (state.keyAt = event.timeStamp), true);
+applySettings(readSettings());
+sendText();
+requestRun();
 
 $('open-file').onchange = (event) => {
   const file = event.target.files?.[0];
   if (file) loadFile(file);
   event.target.value = '';
 };
-$('load-sample').onclick = () => loadText(sample, 'utf-8');
+$('load-sample').onclick = () => loadText(sample, 'utf-8', 'The sample');
 $('load-template').onclick = async () => {
   const answer = await ask({ type: 'template', gears: Number($('template-gears').value) });
-  if (answer.error) showFailure(`No template: ${answer.error}`);
-  else loadText(answer.value, 'utf-8');
+  if (answer.error) notify('template', `No template: ${answer.error}`, { failed: true });
+  else loadText(answer.value, 'utf-8', 'The template');
 };
+$('show-history').onclick = showHistory;
+$('share').onclick = share;
 // A file dropped anywhere, the editor included, replaces the text (caught
 // before the editor would insert it, and before the browser opens it).
 window.addEventListener('dragover', (event) => event.preventDefault());
@@ -528,5 +946,31 @@ window.addEventListener(
   },
   true,
 );
+// Escape closes the download menu and the notices' details.
+document.addEventListener('keydown', (event) => {
+  if (event.key !== 'Escape') return;
+  const menu = $('downloads');
+  if (menu.open) {
+    menu.open = false;
+    menu.querySelector('summary').focus();
+  }
+});
+document.addEventListener('click', (event) => {
+  const menu = $('downloads');
+  if (menu.open && !menu.contains(event.target)) menu.open = false;
+  else if (menu.open && event.target.closest('.menu-items button')) menu.open = false;
+});
+window.addEventListener('hashchange', async () => {
+  const shared = await openSharedLink({ text: editor.view.state.doc.toString() });
+  if (shared) loadText(shared.text, shared.encoding, 'The link\'s text');
+});
 wireDownloads();
-startWorker();
+wireSettings();
+updateDownloads();
+void layout;
+
+if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+  navigator.serviceWorker.register('sw.js').catch(() => {
+    // offline use is a convenience
+  });
+}

@@ -67,6 +67,17 @@ export function placeOf(value, entries, gears) {
   return `(${index.join(',')}) of pair ${pair} (gears ${pair} and ${pair + 1})`;
 }
 
+/// The place of placeOf in short, for a hint in the text: "g2", "p1",
+/// "(3,2)" or "".
+export function shortPlaceOf(value, entries, gears) {
+  const index = value.index ?? [];
+  if (index.length === 0) return '';
+  if (index.length > 1) return `(${index.join(',')})`;
+  if (entries === gears) return `g${index[0]}`;
+  if (entries === gears - 1) return `p${index[0]}`;
+  return `${index[0]}`;
+}
+
 /// Where a value came from, as lines of text for a tooltip or the
 /// selection bar.
 export function describeValue(value, place) {

@@ -95,6 +95,29 @@ function textsOf(dump, encoding) {
   return texts;
 }
 
+// The value the arrow key `key` moves to from `cell`: left and right within
+// the values in order, up and down to the nearest row that has a value in
+// the same column (or the row's first value), Home and End to the ends.
+function neighbour(container, cell, key) {
+  const all = [...container.querySelectorAll('.value')];
+  const at = all.indexOf(cell);
+  if (key === 'ArrowRight') return all[at + 1];
+  if (key === 'ArrowLeft') return all[at - 1];
+  if (key === 'Home') return all[0];
+  if (key === 'End') return all[all.length - 1];
+  if (key !== 'ArrowDown' && key !== 'ArrowUp') return null;
+  const step = key === 'ArrowDown' ? 1 : -1;
+  const rowOf = (c) => `${c.closest('.record').dataset.record}:${c.style.gridRow}`;
+  const row = rowOf(cell);
+  let i = at + step;
+  while (all[i] && rowOf(all[i]) === row) i += step;
+  if (!all[i]) return null;
+  const targetRow = rowOf(all[i]);
+  const inRow = [];
+  for (let j = i; all[j] && rowOf(all[j]) === targetRow; j += step) inRow.push(all[j]);
+  return inRow.find((c) => c.style.gridColumn === cell.style.gridColumn) ?? inRow[step > 0 ? 0 : inRow.length - 1];
+}
+
 /// Renders `dump` into `container`, texts in the editor's `encoding`;
 /// returns a Map from each key to the value elements under it. `onPick(keys)`
 /// is called when a value is clicked. When the layout is that of the last
@@ -152,7 +175,7 @@ export function renderRecords(container, dump, encoding, onPick) {
         if (degreesOf(record, name, position) !== undefined) cell.append(changing('span', 'degrees'));
         const keys = cellKeys(record, name, Array.isArray(value) ? position : -1);
         cell.dataset.keys = keys.join(' ');
-        cell.tabIndex = 0;
+        cell.tabIndex = -1;
         if (!Array.isArray(value)) {
           // A scalar may be wide (a text, an angle in degrees): it spans the row.
           cell.style.gridColumn = `2 / span ${valueColumns}`;
@@ -169,20 +192,34 @@ export function renderRecords(container, dump, encoding, onPick) {
       });
       ++row;
     }
-    box.append(table);
+    const scroller = element('div', 'fields-scroll');
+    scroller.append(table);
+    box.append(scroller);
     if (record.nonzero_fill) box.append(changing('p', 'note'));
   }
   container.shownRecords = { layout, nodes, cells };
   container.replaceChildren(...sections);
+  // The panel is one stop of the Tab key; the arrows move between values.
+  const first = container.querySelector('.value');
+  if (first) first.tabIndex = 0;
   container.onclick = (event) => {
     const cell = event.target.closest('.value');
     if (cell) onPick(cell.dataset.keys.split(' '), cell);
   };
   container.onkeydown = (event) => {
     const cell = event.target.closest('.value');
-    if (cell && (event.key === 'Enter' || event.key === ' ')) {
+    if (!cell) return;
+    if (event.key === 'Enter' || event.key === ' ') {
       event.preventDefault();
       onPick(cell.dataset.keys.split(' '), cell);
+      return;
+    }
+    const next = neighbour(container, cell, event.key);
+    if (next) {
+      event.preventDefault();
+      cell.tabIndex = -1;
+      next.tabIndex = 0;
+      next.focus();
     }
   };
   return cells;

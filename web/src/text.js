@@ -6,9 +6,11 @@
 const utf8Decoder = new TextDecoder('utf-8', { fatal: true, ignoreBOM: true });
 const utf8Encoder = new TextEncoder();
 
-/// Decodes file bytes: {text, encoding: 'utf-8' | 'latin1'}.
-export function decodeBytes(bytes) {
+/// Decodes file bytes: {text, encoding: 'utf-8' | 'latin1'}; as Latin-1
+/// when told so, or when they are not UTF-8.
+export function decodeBytes(bytes, encoding) {
   try {
+    if (encoding === 'latin1') throw new Error('Latin-1');
     return { text: utf8Decoder.decode(bytes), encoding: 'utf-8' };
   } catch {
     let text = '';

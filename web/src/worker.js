@@ -1,14 +1,24 @@
-// The worker owns the WebAssembly module, so a long check never holds up
-// typing. Each 'run' message carries the TOV.SQN bytes of one state of the
-// editor and is answered by one 'result': the check, the conversion, the
-// records by name and the teeth, with the time each took.
+// The worker owns the WebAssembly module and a copy of the editor's text, so
+// that neither a long check nor encoding and saving a large text holds up
+// typing. The page sends the text once ('set') and then each edit ('edit');
+// a 'run' is answered by one 'result' about the text as it stands: the
+// check, the conversion, the records by name and the teeth, with the time
+// each took. After a run the text is saved for the page's tab.
+
+import { ChangeSet, Text } from '@codemirror/state';
+import { database, saveTab } from './store.js';
+import { encodeText } from './text.js';
 
 let modulePromise = null;
 
 function loadModule() {
   modulePromise ??= import(new URL('./tovconv.mjs', import.meta.url).href).then((m) => m.default());
+  modulePromise.catch(() => (modulePromise = null));
   return modulePromise;
 }
+// Fetching and compiling the module starts with the worker, not at the
+// page's first question.
+loadModule().catch(() => {});
 
 function features(tov) {
   return {
@@ -34,7 +44,8 @@ function attempt(fn) {
 
 function run(tov, bytes) {
   const t0 = performance.now();
-  const check = features(tov).check ? attempt(() => tov.check(bytes)) : null;
+  const checkText = typeof tov.checkJson === 'function' ? attempt(() => tov.checkJson(bytes)) : null;
+  const check = checkText?.value !== undefined ? { value: JSON.parse(checkText.value), text: checkText.value } : checkText;
   const t1 = performance.now();
   const converted = attempt(() => tov.convert(bytes));
   const t2 = performance.now();
@@ -45,38 +56,104 @@ function run(tov, bytes) {
   const svg = dump?.value ? attempt(() => tov.svg(records)) : null;
   const t4 = performance.now();
   return {
-    result: {
-      check,
-      conversion: converted.value
-        ? { exitStatus: converted.value.exitStatus, report: converted.value.report }
-        : { error: converted.error },
-      records,
-      dump,
-      svg,
-      timings: { check: t1 - t0, convert: t2 - t1, dump: t3 - t2, svg: t4 - t3, total: t4 - t0 },
-    },
-    transfer: [records.buffer],
+    check,
+    conversion: converted.value
+      ? { exitStatus: converted.value.exitStatus, report: converted.value.report }
+      : { error: converted.error },
+    records,
+    dump,
+    svg,
+    timings: { check: t1 - t0, convert: t2 - t1, dump: t3 - t2, svg: t4 - t3, total: t4 - t0 },
   };
+}
+
+// ---- the text, and saving it -------------------------------------------------
+
+let doc = Text.empty;
+let encoding = 'utf-8';
+let tab = null; // the page's tab, whose text is saved; null: not saved
+let label = '';
+let saving = null; // a save on its way
+let saveWanted = null;
+let db = null;
+
+// One save at a time; of the texts that wait, only the newest is written.
+function save(bytes) {
+  if (!tab || !db) return;
+  saveWanted = { tab, bytes, encoding, label };
+  if (saving) return;
+  const next = saveWanted;
+  saveWanted = null;
+  saving = saveTab(db, next.tab, next)
+    .then(() => self.postMessage({ type: 'saved', bytes: next.bytes.length }))
+    .catch((err) => self.postMessage({ type: 'save-failed', error: String(err?.message ?? err), bytes: next.bytes.length }))
+    .finally(() => {
+      saving = null;
+      if (saveWanted) save(saveWanted.bytes);
+    });
 }
 
 self.onmessage = async (event) => {
   const message = event.data;
+  // The text's messages come in order and need no module.
+  if (message.type === 'set') {
+    doc = Text.of(message.text.split('\n'));
+    encoding = message.encoding;
+    tab = message.tab ?? tab;
+    label = message.label ?? '';
+    if (tab && !db) {
+      database().then(
+        (opened) => (db = opened),
+        (err) => self.postMessage({ type: 'save-failed', error: String(err?.message ?? err), bytes: 0 }),
+      );
+    }
+    return;
+  }
+  if (message.type === 'set-tab') {
+    tab = message.tab;
+    return;
+  }
+  if (message.type === 'edit') {
+    try {
+      doc = ChangeSet.fromJSON(message.changes).apply(doc);
+    } catch (err) {
+      self.postMessage({ type: 'out-of-step', error: String(err) });
+    }
+    return;
+  }
+  if (message.type === 'bytes') {
+    const bytes = encodeText(doc.toString(), encoding);
+    self.postMessage({ type: 'answer', id: message.id, value: bytes }, [bytes.buffer]);
+    return;
+  }
   let tov;
   try {
     tov = await loadModule();
   } catch (err) {
-    modulePromise = null;
-    self.postMessage({ type: 'failed', id: message.id, error: `the converter did not load: ${err}` });
+    self.postMessage({ type: 'failed', id: message.id, error: String(err?.message ?? err) });
     return;
   }
   if (message.type === 'hello') {
     self.postMessage({ type: 'ready', id: message.id, features: features(tov) });
   } else if (message.type === 'run') {
-    const { result, transfer } = run(tov, message.bytes);
-    self.postMessage({ type: 'result', id: message.id, ...result }, transfer);
+    const bytes = encodeText(doc.toString(), encoding);
+    // Saved before the run: a text on which the converter hangs is not lost.
+    save(bytes);
+    const result = run(tov, bytes);
+    self.postMessage({ type: 'result', id: message.id, bytes: bytes.length, ...result }, [result.records.buffer]);
   } else if (message.type === 'template') {
     self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.template(message.gears)) });
   } else if (message.type === 'sqn') {
     self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.sqn(message.records)) });
+  } else if (message.type === 'record-file') {
+    // A file opened in the page that may be a TOV.INT: its views.
+    const dump = attempt(() => tov.dumpJson(message.bytes));
+    const answer = { type: 'answer', id: message.id, dump };
+    if (dump.value) {
+      answer.listing = attempt(() => tov.listing(message.bytes));
+      answer.svg = attempt(() => tov.svg(message.bytes));
+      answer.sqn = features(tov).sqn ? attempt(() => tov.sqn(message.bytes)) : null;
+    }
+    self.postMessage(answer);
   }
 };

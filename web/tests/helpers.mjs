@@ -22,8 +22,6 @@ export async function openPage(page) {
   });
   page.on('pageerror', (error) => errors.push(String(error)));
   await page.goto('/');
-  await page.evaluate(() => localStorage.clear());
-  await page.goto('/');
   await waitForResult(page, 0);
   return errors;
 }
@@ -55,24 +53,38 @@ export async function features(page) {
 }
 
 export const nativeBinary = path.resolve(process.env.TOVCONV_BINARY ?? path.join(repository, 'build/default/tovconv'));
+export const nativeDumpBinary = path.resolve(process.env.TOVDUMP_BINARY ?? path.join(repository, 'build/default/tools/tovdump'));
+
+/// Runs `program` with `args` in a folder holding `files` ({name: bytes}):
+/// {exitStatus, stdout, stderr, files} with the bytes of the files named in
+/// `outputs` that it left.
+export function nativeRun(program, args, files, outputs = []) {
+  expect(existsSync(program), `native program at ${program}`).toBe(true);
+  const folder = mkdtempSync(path.join(os.tmpdir(), 'tovconv-web-'));
+  try {
+    for (const [name, bytes] of Object.entries(files)) writeFileSync(path.join(folder, name), bytes);
+    const run = spawnSync(program, args, { cwd: folder, encoding: 'buffer' });
+    const left = {};
+    for (const name of outputs) if (existsSync(path.join(folder, name))) left[name] = readFileSync(path.join(folder, name));
+    return { exitStatus: run.status, stdout: run.stdout, stderr: run.stderr, files: left };
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+/// Clicks the download `id` (in the Download menu) and returns the file:
+/// {name, bytes}.
+export async function downloadFrom(page, id) {
+  await page.locator('#downloads > summary').click();
+  const [download] = await Promise.all([page.waitForEvent('download'), page.locator(`#${id}`).click()]);
+  return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
+}
 
 /// Runs the native tovconv on `bytes` in a folder of its own:
 /// {exitStatus, report, records}.
 export function nativeConvert(bytes) {
-  expect(existsSync(nativeBinary), `native tovconv at ${nativeBinary} (set TOVCONV_BINARY)`).toBe(true);
-  const folder = mkdtempSync(path.join(os.tmpdir(), 'tovconv-web-'));
-  try {
-    writeFileSync(path.join(folder, 'TOV.SQN'), bytes);
-    const run = spawnSync(nativeBinary, [], { cwd: folder, encoding: 'buffer' });
-    const output = path.join(folder, 'TOV.INT');
-    return {
-      exitStatus: run.status,
-      report: run.stderr.toString('latin1'),
-      records: existsSync(output) ? readFileSync(output) : Buffer.alloc(0),
-    };
-  } finally {
-    rmSync(folder, { recursive: true, force: true });
-  }
+  const run = nativeRun(nativeBinary, [], { 'TOV.SQN': bytes }, ['TOV.INT']);
+  return { exitStatus: run.exitStatus, report: run.stderr.toString('latin1'), records: run.files['TOV.INT'] ?? Buffer.alloc(0) };
 }
 
 /// The editor line element that holds `text`.
@@ -83,7 +95,8 @@ export function editorLine(page, text) {
 /// Puts the cursor at character `column` (from 0) of the editor line that
 /// holds `text`.
 export async function placeCursor(page, text, column) {
-  await editorLine(page, text).first().click();
+  // At the line's start: a long line's middle may lie outside a narrow editor.
+  await editorLine(page, text).first().click({ position: { x: 2, y: 4 } });
   await page.keyboard.press('Home');
   for (let i = 0; i < column; ++i) await page.keyboard.press('ArrowRight');
 }

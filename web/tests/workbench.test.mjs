@@ -2,13 +2,16 @@
 // underlined where it is, a fix shows in the records, values link the text
 // and the records, and the downloaded TOV.INT is the native converter's.
 import { test, expect } from '@playwright/test';
-import { readFileSync } from 'node:fs';
 import {
+  downloadFrom,
   editorLine,
   features,
   generation,
   loadFile,
+  nativeBinary,
   nativeConvert,
+  nativeDumpBinary,
+  nativeRun,
   openPage,
   placeCursor,
   sampleBytes,
@@ -154,7 +157,7 @@ test('an answer that comes after further edits lands on the text it is about', a
   await page.locator('#open-file').setInputFiles({ name: 'TOV.SQN', mimeType: 'text/plain', buffer: Buffer.from(big, 'latin1') });
   await page.waitForFunction((g) => {
     const status = document.getElementById('status');
-    return status.dataset.busy === 'true' && Number(status.dataset.generation) === g;
+    return status.classList.contains('stale') && Number(status.dataset.generation) === g;
   }, before);
   await page.locator('.cm-content').focus();
   await page.keyboard.press('Control+Home');
@@ -192,61 +195,64 @@ for (const { encoding, title } of titleCases) {
   });
 }
 
-// TOV.INT as the page offers it, against the native converter, for inputs
-// that convert, that fail, and that are not text at all.
+// Every download against its native counterpart, byte for byte, for inputs
+// that convert, that fail, and whose bytes are awkward: titles in Latin-1, a
+// NUL, a byte order mark, CR LF line ends, binary bytes.
 const binaryBytes = Buffer.concat([sampleBytes.subarray(0, 300), Buffer.from([0, 1, 2, 0xff, 0xfe, 0x80, 10, 13, 0x9b, 0xc3])]);
+const sampleText = sampleBytes.toString('latin1');
 const downloadCases = [
   { name: 'the sample', bytes: sampleBytes },
   { name: 'six gears', bytes: sixGearBytes },
-  { name: 'a bad real', bytes: Buffer.from(sampleBytes.toString('latin1').replace(tipLine, '46.0 8x4.0 64.0'), 'latin1') },
-  { name: 'Latin-1 titles', bytes: Buffer.from(sampleBytes.toString('latin1').replace('SAMPLE-TRAIN', 'ZAHNRÄDER-Ö1'), 'latin1') },
+  { name: 'a bad real', bytes: Buffer.from(sampleText.replace(tipLine, '46.0 8x4.0 64.0'), 'latin1') },
+  { name: 'Latin-1 titles', bytes: Buffer.from(sampleText.replace('SAMPLE-TRAIN', 'ZAHNR\xc4DER-\xd61'), 'latin1') },
+  { name: 'a NUL in a title', bytes: Buffer.from(sampleText.replace('SAMPLE-TRAIN', 'SAMPLE\0TRAIN'), 'latin1') },
+  { name: 'a byte order mark and CR LF', bytes: Buffer.concat([Buffer.from([0xef, 0xbb, 0xbf]), Buffer.from(sampleText.replace(/\n/g, '\r\n'), 'latin1')]) },
   { name: 'binary bytes', bytes: binaryBytes },
 ];
 for (const { name, bytes } of downloadCases) {
-  test(`TOV.INT downloaded for ${name} is what tovconv writes`, async ({ page }) => {
+  test(`every download for ${name} is what the native programs write`, async ({ page }) => {
     const errors = await openPage(page);
     await loadFile(page, bytes);
     const native = nativeConvert(bytes);
     await expect(page.locator('#status')).toHaveAttribute('data-exit-status', String(native.exitStatus));
-    const [download] = await Promise.all([page.waitForEvent('download'), page.locator('#download-int').click()]);
-    expect(download.suggestedFilename()).toBe('TOV.INT');
-    const web = readFileSync(await download.path());
-    expect(web.length).toBe(native.records.length);
-    expect(web.equals(native.records)).toBe(true);
+
+    const records = await downloadFrom(page, 'download-int');
+    expect(records.name).toBe('TOV.INT');
+    expect(records.bytes.equals(native.records), 'TOV.INT').toBe(true);
+    const text = await downloadFrom(page, 'download-text');
+    expect(text.bytes.equals(bytes), 'this TOV.SQN').toBe(true);
+    const available = await features(page);
+    if (available.check) {
+      const check = await downloadFrom(page, 'download-check');
+      const nativeCheck = nativeRun(nativeBinary, ['--check', '--json'], { 'TOV.SQN': bytes });
+      expect(check.bytes.equals(nativeCheck.stdout), 'check JSON').toBe(true);
+    }
+    const dump = (args, outputs = []) => nativeRun(nativeDumpBinary, args, { 'TOV.INT': native.records }, outputs);
+    const svg = dump(['--svg', 'teeth.svg'], ['teeth.svg']);
+    const sqn = dump(['--sqn']);
+    if (svg.exitStatus === 0) {
+      const web = await downloadFrom(page, 'download-svg');
+      expect(web.name).toBe('teeth.svg');
+      expect(web.bytes.equals(svg.files['teeth.svg']), 'teeth SVG').toBe(true);
+    } else {
+      // Nothing to draw: the button says why instead of doing nothing.
+      await expect(page.locator('#download-svg')).toBeDisabled();
+    }
+    if (available.sqn && sqn.exitStatus === 0) {
+      const web = await downloadFrom(page, 'download-sqn');
+      expect(web.bytes.equals(sqn.stdout), 'canonical TOV.SQN').toBe(true);
+      expect(nativeConvert(web.bytes).records.equals(native.records)).toBe(true);
+    } else if (available.sqn) {
+      await expect(page.locator('#download-sqn')).toBeDisabled();
+    }
     if (native.exitStatus !== 0) {
       await expect(page.locator('#conversion')).toContainText(`exit status ${native.exitStatus}`);
-      const reportLines = native.report.trim().split('\n');
-      for (const line of reportLines) await expect(page.locator('#conversion')).toContainText(line.trim());
+      for (const line of native.report.trim().split('\n')) await expect(page.locator('#conversion')).toContainText(line.trim());
+      await expect(page.locator('#conversion')).not.toContainText('tovdump: tovdump:');
     }
     expect(errors).toEqual([]);
   });
 }
-
-test('the other downloads: the check JSON, the SVG and the text', async ({ page }) => {
-  await openPage(page);
-  const grab = async (button) => {
-    const [download] = await Promise.all([page.waitForEvent('download'), page.locator(button).click()]);
-    return { name: download.suggestedFilename(), bytes: readFileSync(await download.path()) };
-  };
-  const svg = await grab('#download-svg');
-  expect(svg.name).toBe('teeth.svg');
-  expect(svg.bytes.toString()).toMatch(/^<\?xml[^]*<svg[^]*<\/svg>\s*$/);
-  const text = await grab('#download-text');
-  expect(text.bytes.equals(sampleBytes)).toBe(true);
-  const available = await features(page);
-  if (available.check) {
-    const check = JSON.parse((await grab('#download-check')).bytes.toString());
-    expect(check.gears).toBe(3);
-    expect(check.errors).toBe(0);
-    expect(check.values.find((v) => v.name === 'TIPDIA' && v.index[0] === 2)?.offset).toBe(1532);
-  }
-  if (available.sqn) {
-    const canonical = await grab('#download-sqn');
-    const native = nativeConvert(canonical.bytes);
-    expect(native.exitStatus).toBe(0);
-    expect(native.records.equals(nativeConvert(sampleBytes).records)).toBe(true);
-  }
-});
 
 test('a template starts a new model that converts', async ({ page }) => {
   const errors = await openPage(page);

@@ -1,0 +1,36 @@
+// The service worker: the workbench works offline after its first visit.
+// Every file of the site is fetched from the network when it answers, so
+// that a new build shows at once, and kept; without a network the kept
+// copy is served.
+const cacheName = 'tovconv-workbench';
+const siteFiles = ['./', 'index.html', 'app.js', 'worker.js', 'style.css', 'tovconv.mjs', 'tovconv.wasm', 'icon.svg', 'manifest.webmanifest'];
+
+self.addEventListener('install', (event) => {
+  event.waitUntil(
+    caches
+      .open(cacheName)
+      .then((cache) => cache.addAll(siteFiles))
+      .then(() => self.skipWaiting()),
+  );
+});
+
+self.addEventListener('activate', (event) => event.waitUntil(self.clients.claim()));
+
+self.addEventListener('fetch', (event) => {
+  const request = event.request;
+  if (request.method !== 'GET' || new URL(request.url).origin !== self.location.origin) return;
+  event.respondWith(
+    (async () => {
+      const cache = await caches.open(cacheName);
+      try {
+        const response = await fetch(request);
+        if (response.ok) await cache.put(request, response.clone());
+        return response;
+      } catch (err) {
+        const kept = await cache.match(request, { ignoreSearch: true });
+        if (kept) return kept;
+        throw err;
+      }
+    })(),
+  );
+});
