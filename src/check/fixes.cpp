@@ -38,7 +38,9 @@ bool to_bytes(const LineIndex& lines, const TextEdit& edit, ByteEdit& out) {
   const std::size_t start = lines.starts[edit.line - 1];
   const std::size_t length = lines.ends[edit.line - 1] - start;
   if (edit.end_column > length) return false;
-  out = {start + edit.column - 1, start + edit.end_column, &edit.text};
+  // Columns are 64-bit; byte offsets are size_t, 32 bits in the web build.
+  out = {start + static_cast<std::size_t>(edit.column) - 1,
+         start + static_cast<std::size_t>(edit.end_column), &edit.text};
   return true;
 }
 
