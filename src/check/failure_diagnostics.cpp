@@ -275,8 +275,9 @@ void FailureDiagnostics::describe_missing_section(Diagnostic& d) {
     try {
       const RunPlan plan = run_plan(w.NGEAR, w.S5C);
       for (const auto& [marker, line] : markers_.markers()) {
-        const bool asked = std::any_of(plan.steps.begin(), plan.steps.end(),
-                                       [&](const PlanStep& s) { return s.number == marker; });
+        const bool asked =
+            std::any_of(plan.steps.begin(), plan.steps.end(),
+                        [wanted = marker](const PlanStep& s) { return s.number == wanted; });
         if (asked || marker < 12 || d.notes.size() >= 2) continue;
         d.notes.push_back(diagnostics_.note_at_line(
             line, "[rec=" + std::to_string(marker) + "] is a section that no run of " +
