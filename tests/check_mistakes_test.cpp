@@ -132,6 +132,30 @@ const std::vector<Mistake>& mistakes() {
        "F2103",
        28,
        true},
+      {"a value missing in a line",
+       {},
+       {{"\n46.0 84.0 64.0\n", "\n46.0 84.0\n"}},
+       "F2103",
+       31,
+       false},
+      {"a value typed twice",
+       {},
+       {{"\n46.0 84.0 64.0\n", "\n46.0 84.0 84.0 64.0\n"}},
+       "W204",
+       31,
+       false},
+      {"a repeat one too many",
+       {},
+       {{"\n0.34906584\n3*0.0\n", "\n0.34906584\n4*0.0\n"}},
+       "W204",
+       29,
+       false},
+      {"blanks as thousands separators",
+       {},
+       {{"\n0.34906584\n3*0.0\n", "\n0.349 065 84\n3*0.0\n"}},
+       "W204",
+       28,
+       false},
       {"a unit after the module", {}, {{"\n2.0\n20.0", "\n2mm\n20.0"}}, "F2103", 13, false},
       {"two points in the module", {}, {{"\n2.0\n20.0", "\n1.5.0\n20.0"}}, "F2103", 13, false},
       {"Unicode minus",
@@ -215,6 +239,13 @@ TEST(CheckMistakes, EachMistakeIsFoundAtItsLineAndEachCertainFixRestoresTheModel
     ASSERT_NE(found, result.diagnostics.end()) << format_diagnostics(result, "TOV.SQN");
     EXPECT_TRUE(points_at(*found, m.line)) << format_diagnostics(result, "TOV.SQN");
     EXPECT_EQ(!found->fixes.empty(), m.fixable) << format_diagnostics(result, "TOV.SQN");
+    // One mistake, one error: nothing later blames the same cause again
+    // (a shifted title, the second code of a line, the value a decimal
+    // comma adds).
+    EXPECT_LE(result.errors, 1) << format_diagnostics(result, "TOV.SQN");
+    if (std::string_view("W202 W208 W215").find(m.code) != std::string_view::npos) {
+      EXPECT_EQ(result.warnings, 1) << format_diagnostics(result, "TOV.SQN");
+    }
     if (!m.fixable) continue;
     const FixedText fixed = fix_text(text, {});
     EXPECT_TRUE(std::none_of(fixed.result.diagnostics.begin(), fixed.result.diagnostics.end(),

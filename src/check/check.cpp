@@ -66,6 +66,7 @@ class Checker final : public ConversionObserver {
     context_.code_gear = gear;
     context_.settled = 0;
     context_.targets = 0;
+    context_.read_values = values_.size();
     reads_.read_started();
     if (read.kind == SectionRead::Kind::Values) {
       try {

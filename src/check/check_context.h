@@ -27,6 +27,7 @@ struct CheckContext {
   bool located = false;
   bool section_failed = false;
   std::size_t section_values = 0;  ///< values read before the current section
+  std::size_t read_values = 0;     ///< values read before the current read
   bool computing = false;
   std::size_t targets = 0;              ///< values the current read takes
   std::size_t settled = 0;              ///< targets it settled so far
@@ -34,7 +35,12 @@ struct CheckContext {
   std::map<int, int> failed_sections;   ///< number: how often it failed
   std::set<std::uint64_t> error_lines;  ///< lines an error was reported at
 
+  std::set<int> out_of_step;  ///< sections whose values may stand under wrong names
+
   bool ok(int section) const { return failed_sections.count(section) == 0; }
+  /// Read without failure and with every value in its place: the model's
+  /// rules look at it.
+  bool sound(int section) const { return ok(section) && out_of_step.count(section) == 0; }
   /// Whether the computed coefficients say something about the model: the
   /// computation did not fail, nor did a section that gives its inputs.
   bool computation_sound() const { return ok(0) && ok(3) && ok(5) && ok(6) && ok(w.NGEAR + 12); }

@@ -8,6 +8,7 @@
 
 #include <numbers>
 
+#include "check/count_cause.h"
 #include "core/escape.h"
 #include "core/float_text.h"
 #include "input/free_format.h"
@@ -305,6 +306,7 @@ void FailureDiagnostics::describe_rejected(const Failure& failure, Diagnostic& d
                               std::to_string(r.where.line));
     d.hint = "a value is missing before it (the next one would be " + target.label +
              "), or one line holds too many values";
+    note_count_cause(context_, values_, diagnostics_, true, d);
     diagnostics_.note_gear_count(d);
     return;
   }

@@ -22,7 +22,7 @@ void gear_count_below_one(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void module_not_positive(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.ok(3) || m.w.MODULE > 0.0f) return;
+  if (!m.context.sound(3) || m.w.MODULE > 0.0f) return;
   Diagnostic d = out.at_value(rule, 3, "MODULE", {});
   d.message =
       "MODULE is " + shortest_float(m.w.MODULE) + ": the module of the gear train must be above 0";
@@ -30,7 +30,7 @@ void module_not_positive(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void teeth_not_whole(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.ok(3)) return;
+  if (!m.context.sound(3)) return;
   for (int g = 0; g < gear_entries(m.w.NGEAR); ++g) {
     const float z = m.w.TEETH[g];
     if (z == std::trunc(z)) continue;
@@ -44,7 +44,9 @@ void teeth_not_whole(const Model& m, Diagnostics& out, Rule rule) {
 // An angle of 1 or more where radians belong: degrees, almost surely.
 void angle_in_degrees(const Model& m, Diagnostics& out, Rule rule, int section,
                       std::string_view name, float alpha, std::string_view what) {
-  if (!m.context.ok(section) || alpha < 1.0f) return;
+  // Without gears the lists are empty and every later value moves: no
+  // value stands where its name says.
+  if (!m.context.sound(section) || alpha < 1.0f || (section != 6 && m.w.NGEAR < 1)) return;
   Diagnostic d = out.at_value(rule, section, name, {});
   d.message = std::string(name) + " is " + shortest_float(alpha) + ": " + std::string(what) +
               " is in radians, and this looks like degrees";
@@ -71,7 +73,7 @@ void s7b_degrees(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.ok(6)) return;
+  if (!m.context.sound(6)) return;
   const Workspace& w = m.w;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     if (!(w.TEETH[g] > 0.0f) || w.TIPDIA[g] > w.ROOTDIA[g]) continue;
@@ -86,7 +88,7 @@ void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.ok(5)) return;
+  if (!m.context.sound(5)) return;
   const Workspace& w = m.w;
   for (const int pair : run_plan(w.NGEAR, w.S5C).pairs_left_out) {
     const int p = pair - 1;
@@ -109,7 +111,7 @@ void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
 void tip_diameter_disagrees(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   const int n12 = w.NGEAR + 12;
-  if (!m.context.ok(6) || !m.context.ok(n12)) return;
+  if (!m.context.sound(6) || !m.context.sound(n12)) return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     const float tip = w.SN12A[g];
     if (w.SN12D[g] != 0.0f || tip < 1.0f || w.TIPDIA[g] == 0.0f) continue;
@@ -148,7 +150,7 @@ std::string section_list(std::vector<int> numbers) {
 
 void marker_not_asked(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
-  if (w.NGEAR < 1 || !m.context.ok(2) || !m.context.ok(5)) return;
+  if (w.NGEAR < 1 || !m.context.sound(2) || !m.context.sound(5)) return;
   const RunPlan plan = run_plan(w.NGEAR, w.S5C);
   std::vector<int> asked;
   for (const PlanStep& step : plan.steps)
@@ -234,7 +236,9 @@ constexpr ModelRule kModelRules[]{
 void ModelRules::final_section_started(const CheckContext& context) {
   coefficients_.clear();
   const Workspace& w = context.w;
-  if (!context.computation_sound()) return;
+  if (!context.computation_sound() || !context.sound(3) || !context.sound(5) || !context.sound(6) ||
+      !context.sound(context.w.NGEAR + 12))
+    return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     if (w.ADDEND[g] < 0) coefficients_.push_back({"ADDEND", g, w.ADDEND[g]});
     if (w.DEDEND[g] < 0) coefficients_.push_back({"DEDEND", g, w.DEDEND[g]});

@@ -27,6 +27,8 @@ class Provenance {
   void add(ValueProvenance value);
   bool gear_count_read() const { return gear_count_read_; }
   std::size_t size() const { return result_.values.size(); }
+  /// Every value so far, in reading order.
+  const std::vector<ValueProvenance>& all() const { return result_.values; }
 
   /// The last value read of that name and indices, or nullptr.
   const ValueProvenance* find(int section, std::string_view name,

@@ -1,5 +1,6 @@
 #include "check/read_lint.h"
 
+#include "check/count_cause.h"
 #include "check/number_text.h"
 
 #include <cctype>
@@ -20,12 +21,20 @@ InputSpan trimmed(const InputSpan& where, std::string_view text) {
 
 }  // namespace
 
-ReadLint::ReadLint(const CheckContext& context, const Provenance& values, Diagnostics& diagnostics)
+// A read with values left over or a repeat cut off has most likely put
+// values under the wrong names: the model's rules say nothing about the
+// section, whose values would only repeat the same mistake.
+void ReadLint::out_of_step() {
+  context_.out_of_step.insert(context_.number);
+}
+
+ReadLint::ReadLint(CheckContext& context, const Provenance& values, Diagnostics& diagnostics)
     : context_(context), values_(values), diagnostics_(diagnostics) {}
 
 void ReadLint::read_started() {
   last_value_target_ = kNoTarget;
   targets_left_ = false;
+  comma_in_read_ = false;
 }
 
 void ReadLint::value_settled(const ValueProvenance& value, std::size_t target, ValueOrigin origin,
@@ -46,11 +55,14 @@ void ReadLint::value_settled(const ValueProvenance& value, std::size_t target, V
 }
 
 void ReadLint::repeat_cut(const InputSpan& where, std::string_view text) {
+  out_of_step();
+  if (comma_in_read_) return;  // the decimal comma is the cause, and said so
   Diagnostic d = diagnostics_.make(Rule::RepeatCut, where);
   d.message = "the repeat " + quoted(text, Escape::ReportText) +
               " reaches past the last value of the " + context_.read_name() +
               " and is cut off there";
   d.hint = "the " + context_.read_name() + " takes " + context_.count_text() + " values";
+  note_count_cause(context_, values_, diagnostics_, false, d);
   diagnostics_.add(std::move(d));
 }
 
@@ -80,6 +92,8 @@ void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, boo
     diagnostics_.add(std::move(d));
     return;
   }
+  out_of_step();
+  if (comma_in_read_) return;
   Diagnostic d = diagnostics_.make(Rule::ValuesLeftOver, rest);
   d.message = "values left over: the " + context_.read_name() + " takes " + context_.count_text() +
               " values";
@@ -90,6 +104,7 @@ void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, boo
     d.index = last.index;
   }
   d.message += " and ends before " + quoted(trim(text), Escape::ReportText);
+  note_count_cause(context_, values_, diagnostics_, false, d);
   diagnostics_.add(std::move(d));
 }
 
@@ -120,6 +135,8 @@ void ReadLint::check_code_line(const ValueProvenance& value, const InputSpan& wh
   const std::string_view token = std::string_view(line).substr(0, token_end);
   const std::string gear = std::to_string(context_.code_gear + 1);
   if (is_number(token) && (token.size() > 1 || leading_numbers(line, true) > 1)) {
+    // The two codes on one line moved this one.
+    if (code_line_long_in_ == context_.number) return;
     Diagnostic d =
         diagnostics_.make(Rule::CodeLineNumbers, {where.line, where.line_offset, 1, token.size()});
     d.name = value.name;
@@ -139,6 +156,7 @@ void ReadLint::check_code_line(const ValueProvenance& value, const InputSpan& wh
                 quoted(token.substr(1), Escape::ReportText) +
                 ", is ignored: a code is one character";
     d.hint = "one code per line, in column 1";
+    code_line_long_in_ = context_.number;
     diagnostics_.add(std::move(d));
   }
 }
@@ -155,7 +173,7 @@ void ReadLint::check_text_line(const ValueProvenance& value, std::size_t field_i
     d.hint = "use blanks";
     diagnostics_.add(std::move(d));
   }
-  if (field_index != 0) return;
+  if (field_index != 0 || is_blank(text[0])) return;  // an indented title shifts every word
   const std::string line = diagnostics_.source_text(where.line_offset, 80);
   const bool title = context_.number == 1;
   const auto cut_at = [&](std::size_t last) {  // the field ends at column `last`
@@ -235,6 +253,7 @@ void ReadLint::check_decimal_comma(const ValueProvenance& value, const InputSpan
               before.text + " and " + value.label + " = " + value.text +
               ", and every later value moves up by one";
   d.hint = "the decimal mark is a point: " + before.text + "." + value.text;
+  comma_in_read_ = true;
   const std::uint64_t comma_column = before.where.end_column + 1;
   d.fixes.push_back({"write a decimal point", {{where.line, comma_column, comma_column, "."}}});
   diagnostics_.add(std::move(d));

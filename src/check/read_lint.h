@@ -18,7 +18,7 @@ namespace tov {
 
 class ReadLint {
  public:
-  ReadLint(const CheckContext& context, const Provenance& values, Diagnostics& diagnostics);
+  ReadLint(CheckContext& context, const Provenance& values, Diagnostics& diagnostics);
 
   void read_started();
   /// A free-format read settled a target: `value` is its provenance.
@@ -32,14 +32,17 @@ class ReadLint {
                  std::string_view text);
 
  private:
+  void out_of_step();
   void check_decimal_comma(const ValueProvenance& value, const InputSpan& where);
   void check_lines_after_slash(const InputSpan& where);
   void check_code_line(const ValueProvenance& value, const InputSpan& where);
   void check_text_line(const ValueProvenance& value, std::size_t field_index,
                        const InputSpan& where, std::string_view text);
-  bool targets_left_ = false;  // a slash left targets of the read unchanged
+  bool targets_left_ = false;   // a slash left targets of the read unchanged
+  bool comma_in_read_ = false;  // a decimal comma already explains a value too many
+  int code_line_long_in_ = 0;   // the section in which a code line held two codes
 
-  const CheckContext& context_;
+  CheckContext& context_;
   const Provenance& values_;
   Diagnostics& diagnostics_;
   static constexpr std::size_t kNoTarget = SIZE_MAX - 1;  // +1 matches no target
