@@ -27,6 +27,7 @@ TEST(CommandLine, HelpAndVersionPrintToStandardOutputAndTouchNoFile) {
     EXPECT_EQ(help.out.rfind(std::string("Usage: ") + program.name + " ", 0), 0u) << help.out;
     EXPECT_NE(help.out.find("--version"), std::string::npos);
     EXPECT_EQ(help.err, "");
+    EXPECT_EQ(testing::run_program(dir.path(), program.binary, {"-h"}).out, help.out);
 
     const testing::ProcessResult version =
         testing::run_program(dir.path(), program.binary, {"--version"});

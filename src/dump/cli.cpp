@@ -108,12 +108,14 @@ std::optional<std::string> set_tolerance(Request& request, std::string_view opti
   return std::nullopt;
 }
 
+std::optional<std::string> ask_help(Request& request, std::string_view) {
+  request.help = true;
+  return std::nullopt;
+}
+
 constexpr Option kOptions[] = {
-    {"--help", "",
-     [](Request& r, std::string_view) -> std::optional<std::string> {
-       r.help = true;
-       return std::nullopt;
-     }},
+    {"--help", "", ask_help},
+    {"-h", "", ask_help},
     {"--version", "",
      [](Request& r, std::string_view) -> std::optional<std::string> {
        r.version = true;
@@ -213,7 +215,7 @@ std::string_view help_text() {
       "      --partial        show the whole records that a failed run left in FILE,\n"
       "                       where it ends and which record would have come next;\n"
       "                       --partial --json FILE and --partial --diff A B as well\n"
-      "      --help           display this help and exit\n"
+      "  -h, --help           display this help and exit\n"
       "      --version        output version information and exit\n"
       "\n"
       "Options may also follow the files; -- ends the options.\n"
