@@ -1,6 +1,7 @@
 #include "lsp/text_positions.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace tov::lsp {
 namespace {
@@ -50,18 +51,28 @@ std::size_t line_content_end(std::string_view text, std::size_t start) {
 void LineIndex::rebuild(std::string_view text) {
   starts_.clear();
   feed_starts_.clear();
+  // Line feeds first, with memchr: without a lone CR they end the editor's
+  // lines and the check's alike.
   starts_.push_back(0);
+  for (const char* at = text.data(); at != text.data() + text.size();) {
+    const void* feed =
+        std::memchr(at, '\n', static_cast<std::size_t>(text.data() + text.size() - at));
+    if (feed == nullptr) break;
+    at = static_cast<const char*>(feed) + 1;
+    starts_.push_back(static_cast<std::size_t>(at - text.data()));
+  }
   bool lone_cr = false;
+  for (std::size_t i = text.find('\r'); i != std::string_view::npos && !lone_cr;
+       i = text.find('\r', i + 1))
+    lone_cr = i + 1 == text.size() || text[i + 1] != '\n';
+  if (!lone_cr) return;
+  feed_starts_.swap(starts_);
+  starts_.assign(1, 0);
   for (std::size_t i = text.find_first_of("\r\n"); i != std::string_view::npos;
        i = text.find_first_of("\r\n", i)) {
     if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    if (text[i] == '\r') lone_cr = true;
     starts_.push_back(++i);
   }
-  if (!lone_cr) return;
-  feed_starts_.push_back(0);
-  for (std::size_t i = text.find('\n'); i != std::string_view::npos; i = text.find('\n', i))
-    feed_starts_.push_back(++i);
 }
 
 std::optional<std::size_t> LineIndex::offset_of(std::string_view text, Position position,
