@@ -178,7 +178,7 @@ TEST(CheckCommand, GccFormIsOneLinePerDiagnosticWithHintsAsNotes) {
   const testing::ProcessResult run = run_tovconv(dir.path(), {"--check", "--format=gcc"});
   EXPECT_EQ(run.exit_status, 0);
   const std::vector<std::string> lines = lines_in(run.err);
-  ASSERT_EQ(lines.size(), 6u) << run.err;
+  ASSERT_EQ(lines.size(), 8u) << run.err;
   EXPECT_EQ(lines[0],
             "TOV.SQN:28:1: warning: PRESSANG is 20: the pressure angle is in radians, and this "
             "looks like degrees [W201]");

@@ -168,10 +168,41 @@ void marker_not_asked(const Model& m, Diagnostics& out, Rule rule) {
   }
 }
 
+struct Input {
+  int section;
+  std::string_view name;
+  bool per_gear;
+};
+
+// The inputs of a negative coefficient's formula, the one most likely wrong
+// first.
+std::vector<Input> coefficient_inputs(const Workspace& w, std::string_view name, int gear) {
+  const int n12 = w.NGEAR + 12;
+  const bool diameters = w.SN12D[gear] != 0.0f;
+  const Input tip{6, "TIPDIA", true}, root{6, "ROOTDIA", true}, ref{5, "REFDIA", true},
+      shift{6, "SHIFT", true}, module{3, "MODULE", false}, alpha{6, "PRESSANG", false};
+  if (name == "ADDEND") {
+    if (diameters) return {tip, ref, shift, module};
+    if (w.SN12A[gear] >= 1.0f) return {{n12, "SN12A", true}, ref, shift, module};
+    return {{n12, "SN12A", true}, {n12, "SN12B", true}};
+  }
+  if (name == "DEDEND") {
+    if (diameters) return {root, ref, shift, module};
+    return {{n12, "SN12B", true}};
+  }
+  if (!diameters) return {{6, "FILLET", true}};
+  // RFILLET from the diameters: an angle in degrees first, else the
+  // diameter whose height is the less likely one.
+  if (w.PRESSANG >= 1.0f) return {alpha, tip, root, ref, shift, module};
+  const double m = w.MODULE;
+  const double addendum = (w.TIPDIA[gear] - w.REFDIA[gear]) / (2.0 * m) - w.SHIFT[gear];
+  if (addendum > 2.0 || addendum < 0.0) return {tip, root, ref, shift, module, alpha};
+  return {root, tip, ref, shift, module, alpha};
+}
+
 void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   const int final_number = w.NGEAR + 13;
-  const int n12 = w.NGEAR + 12;
   for (const Model::Coefficient& c : m.negative_coefficients) {
     const std::vector<int> g{c.gear + 1};
     const ValueProvenance* given = m.values.find(final_number, c.name, g);
@@ -180,16 +211,11 @@ void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
       continue;  // the final section replaces it
     const bool diameters = w.SN12D[c.gear] != 0.0f;
     const bool tip_given = !diameters && w.SN12A[c.gear] >= 1.0f;
-    std::pair<int, std::string_view> from{6, "TIPDIA"};
-    if (c.name == "ADDEND" && !diameters) from = {n12, "SN12A"};
-    if (c.name == "DEDEND")
-      from = diameters ? std::pair{6, std::string_view("ROOTDIA")}
-                       : std::pair{n12, std::string_view("SN12B")};
-    if (c.name == "RFILLET")
-      from = diameters ? std::pair{6, std::string_view("PRESSANG")}
-                       : std::pair{6, std::string_view("FILLET")};
-    const std::vector<int> index = from.second == "PRESSANG" ? std::vector<int>{} : g;
-    Diagnostic d = out.at_value(rule, from.first, from.second, index);
+    const std::vector<Input> inputs = coefficient_inputs(w, c.name, c.gear);
+    const auto index_of = [&](const Input& input) {
+      return input.per_gear ? g : std::vector<int>{};
+    };
+    Diagnostic d = out.at_value(rule, inputs[0].section, inputs[0].name, index_of(inputs[0]));
     d.section = final_number;
     d.name = std::string(c.name);
     d.index = g;
@@ -199,14 +225,22 @@ void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
     const char* kind = diameters   ? "from its diameters"
                        : tip_given ? "from SN12A as its tip diameter"
                                    : "from its coefficients";
-    d.message += " (gear " + gear + " takes its profile " + kind + ")";
-    if (c.name == "RFILLET" && diameters) {
-      out.note_value(d, 6, "TIPDIA", g, "TIPDIA of gear " + gear);
-      out.note_value(d, 6, "ROOTDIA", g, "ROOTDIA of gear " + gear);
-      if (w.PRESSANG >= 1.0f) d.hint = "PRESSANG is in radians";
+    d.message += " (gear " + gear + " takes its profile " + kind + "; the formula takes ";
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+      const ValueProvenance* v =
+          m.values.find(inputs[i].section, inputs[i].name, index_of(inputs[i]));
+      std::string text = v != nullptr && v->where.line != 0 ? v->text : std::string("0");
+      if (const auto star = text.find('*'); star != std::string::npos) text.erase(0, star + 1);
+      d.message += (i == 0                   ? ""
+                    : i + 1 == inputs.size() ? " and "
+                                             : ", ") +
+                   std::string(inputs[i].name) + " " + (text.empty() ? "0" : text);
+      if (i > 0 && inputs[i].section != 3 && inputs[i].name != "PRESSANG")
+        out.note_value(d, inputs[i].section, inputs[i].name, index_of(inputs[i]),
+                       std::string(inputs[i].name) + " of gear " + gear);
     }
-    if (c.name == "ADDEND" && diameters)
-      out.note_value(d, 5, "REFDIA", g, "REFDIA of gear " + gear);
+    d.message += ")";
+    if (w.PRESSANG >= 1.0f && c.name == "RFILLET" && diameters) d.hint = "PRESSANG is in radians";
     out.add(std::move(d));
   }
 }

@@ -113,8 +113,8 @@ constexpr std::array kRules{
     warning_row("W203", "values-left-over",
                 "numbers after the last value of a read: the read passes over them",
                 "`0.0 0.0 0.0 0.0` where a read ends after three values",
-                "the rest of the line after a read's last value is passed over; a value too many "
-                "here may mean one too few before it",
+                "the rest of the line after a read's last value is passed over: a value typed "
+                "twice, a line doubled or a repeat one too many earlier in the read",
                 "A read takes exactly the values its section needs and ignores the rest of the "
                 "line of its last value. Numbers there are never read: a value typed twice, a "
                 "line doubled or a value missing earlier in the read. The check points at the "
