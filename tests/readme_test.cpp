@@ -39,6 +39,16 @@ TEST(Readme, WarningTableIsTheRuleTable) {
   EXPECT_EQ(shown, table);
 }
 
+// Every error of the check's own (a file that is no text) has its row.
+TEST(Readme, ErrorsOfTheFileAreListed) {
+  const std::string readme = testing::read_file(std::string(TOVCONV_SOURCE_DIR) + "/README.md");
+  for (const RuleInfo& r : rule_table()) {
+    if (!r.code.starts_with("E")) continue;
+    const std::string row = "| " + std::string(r.code) + " | " + std::string(r.name) + " | ";
+    EXPECT_NE(readme.find(row), std::string::npos) << "README lacks the row: " << row;
+  }
+}
+
 // The README shows the check of the sample with four mistakes; it must be what
 // the check prints for that model today.
 TEST(Readme, ShowsTheCheckAsItIs) {

@@ -132,16 +132,35 @@ std::string format_diagnostics(const CheckResult& result, std::string_view file_
   return out;
 }
 
+// `text` with its long lines broken at blanks before column 77.
+std::string wrapped(std::string_view text) {
+  std::string out;
+  while (!text.empty()) {
+    std::string_view line = text.substr(0, text.find('\n'));
+    text.remove_prefix(std::min(text.size(), line.size() + 1));
+    while (line.size() > 76) {
+      const std::size_t blank = line.rfind(' ', 76);
+      if (blank == std::string_view::npos || blank == 0) break;
+      out.append(line.substr(0, blank)).append("\n");
+      line.remove_prefix(blank + 1);
+    }
+    out.append(line).append("\n");
+  }
+  return out;
+}
+
 std::optional<std::string> explain_text(std::string_view code) {
   for (const RuleInfo& rule : rule_table()) {
     if (code.empty() || (code != rule.code && code != rule.name)) continue;
     std::string text = std::string(rule.code);
     if (!rule.name.empty()) text += " " + std::string(rule.name);
     text += std::string(" (") + std::string(severity_name(rule.severity)) + ")\n\n";
-    text += std::string(rule.summary) + "\n";
-    if (!rule.explanation.empty()) text += "\n" + std::string(rule.explanation) + "\n";
-    if (!rule.example.empty()) text += "\nExample: " + std::string(rule.example) + "\n";
-    if (!rule.hint.empty()) text += "\nHint: " + std::string(rule.hint) + "\n";
+    text += wrapped(rule.summary);
+    if (!rule.explanation.empty()) text += "\n" + wrapped(rule.explanation);
+    std::string example(rule.example);
+    std::erase(example, '`');
+    if (!example.empty()) text += "\n" + wrapped("Example: " + example);
+    if (!rule.hint.empty()) text += "\n" + wrapped("Hint: " + std::string(rule.hint));
     return text;
   }
   return std::nullopt;

@@ -201,8 +201,8 @@ std::string_view help_text() {
       "      write its text (--lsp: the client sent no shutdown, or the input broke\n"
       "      off)\n"
       " 2    the command line is wrong, or DIR cannot be entered (--check: a FILE\n"
-      "      cannot be read or fixed,\n"
-      "      or the result cannot be written; --explain: no such code)\n"
+      "      cannot be read or fixed, or the result cannot be written; --explain:\n"
+      "      no such code)\n"
       " 129, 131, 132  a floating-point failure (invalid operation, division by\n"
       "      zero, overflow) in the tooth-profile computation\n";
   return text;
