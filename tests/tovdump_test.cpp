@@ -160,10 +160,16 @@ TEST(Tovdump, JsonHoldsEveryValueOfTheInputUnderItsName) {
       EXPECT_NE(object.find(fragment), std::string::npos) << fragment << "\nin " << object;
   }
 
-  // Every field says what its entries are, and holds as many as that says.
+  // Every field says what its entries are, and holds as many as that says;
+  // the two angles are shown in degrees too.
   const testing::Json json = testing::parse_json(dumped.out);
+  std::vector<std::string> in_degrees;
   for (const testing::Json& record : json["records"]) {
     if (!record["written"].get<bool>()) continue;
+    if (record.contains("degrees")) {
+      for (const auto& [name, value] : record["degrees"].items())
+        in_degrees.push_back(record["record"].dump() + " " + name);
+    }
     const RecordRole role = *record_role(record["record"].get<int>(), n);
     for (const Field& field : role.spec->record) {
       const bool per_gear =
@@ -185,6 +191,7 @@ TEST(Tovdump, JsonHoldsEveryValueOfTheInputUnderItsName) {
       }
     }
   }
+  EXPECT_EQ(in_degrees, (std::vector<std::string>{"6 PRESSANG", "7 S7B"}));
 }
 
 TEST(Tovdump, ListsTheSampleByRecordName) {
