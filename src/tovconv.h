@@ -6,6 +6,7 @@
 #include "check/fixes.h"                  // apply_fixes, fix_text, unified_diff
 #include "check/sarif.h"                  // check_sarif
 #include "core/failure.h"                 // Error, error_table, Failure, format_report
+#include "core/float_text.h"              // shortest_float, shortest_double
 #include "core/process.h"                 // prepare_process, report_out_of_memory
 #include "core/standard_output.h"         // write_standard_output
 #include "dump/cli.h"                     // tovdump in memory: run_tovdump, dump_bytes, emit

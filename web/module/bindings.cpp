@@ -94,6 +94,12 @@ val sqn(const std::string& records) {
   return outcome.exit_status == 0 ? byte_array(outcome.out) : error_object(outcome.err);
 }
 
+// The text the listing and the JSON give a real of TOV.INT: the shortest
+// that reads back as the same float.
+std::string real_text(double value) {
+  return tov::shortest_float(static_cast<float>(value));
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tovconv) {
@@ -105,4 +111,5 @@ EMSCRIPTEN_BINDINGS(tovconv) {
   emscripten::function("listing", &listing);
   emscripten::function("svg", &svg);
   emscripten::function("sqn", &sqn);
+  emscripten::function("realText", &real_text);
 }

@@ -32,6 +32,7 @@ const state = {
   spansByKey: new Map(), // value key -> span of the editor
   cellsByKey: new Map(), // value key -> elements of the records panel
   valuesByKey: new Map(),
+  extents: new Map(), // "record|NAME" -> the extent of its list in the dump
   selected: null, // {keys} of the selected value
   hungText: null, // the text on which the converter hung, not run again
   svgUrl: null,
@@ -320,7 +321,6 @@ function applyResult(result, { doc, encoding, keyAt }, changes) {
   const bySpan = new Map();
   state.spansByKey = new Map();
   state.valuesByKey = new Map();
-  const gears = check?.gears ?? 0;
   for (const value of check?.values ?? []) {
     const key = valueKey(value.record, value.name, value.index ?? []);
     state.valuesByKey.set(key, value);
@@ -332,17 +332,17 @@ function applyResult(result, { doc, encoding, keyAt }, changes) {
     span.values.push(value);
     span.keys.push(key);
   }
-  state.entriesOf = new Map();
   const dump = result.dump?.value ?? null;
-  for (const record of dump?.records ?? []) {
-    for (const [name, value] of Object.entries(record.fields ?? {})) {
-      state.entriesOf.set(`${record.record}|${name}`, Array.isArray(value) ? value.length : 1);
+  if (dump) {
+    state.extents = new Map();
+    for (const record of dump.records) {
+      for (const [name, extent] of Object.entries(record.extents ?? {})) state.extents.set(`${record.record}|${name}`, extent);
     }
   }
   const spans = [...bySpan.values()].sort((a, b) => a.from - b.from || a.to - b.to);
   for (const span of spans) {
     for (const key of span.keys) state.spansByKey.set(key, span);
-    span.hint = hintOf(span.values, gears);
+    span.hint = hintOf(span.values);
   }
   editor.setSpans(spans);
 
@@ -375,9 +375,21 @@ function applyResult(result, { doc, encoding, keyAt }, changes) {
   }
 }
 
+// After an edit the status line says at once that a check is on its way;
+// the records and the drawing are greyed only when the answer takes longer
+// than a glance, so that they do not flicker at every key.
+const staleAfterMs = 120;
+let staleTimer = null;
+function markStaleSoon() {
+  $('status').classList.add('stale');
+  if (staleTimer === null) staleTimer = setTimeout(() => showStale(true), staleAfterMs);
+}
+
 // Marks what no longer belongs to the text: the records and the drawing of
 // an older text, or of the last complete run after a failure.
 function showStale(textChanged) {
+  clearTimeout(staleTimer);
+  staleTimer = null;
   const records = $('records');
   const stale = state.recordsAreStale || textChanged;
   records.classList.toggle('stale', Boolean(stale));
@@ -509,17 +521,21 @@ function renderProblems(placed) {
 
 // ---- selection on both sides -------------------------------------------------------
 
+// The extent of a value's list from the dump; without the dump (a failed
+// conversion) the last dump's, which names the same lists.
+function extentOf(value) {
+  return state.extents.get(`${value.record}|${value.name}`) ?? '';
+}
+
 function placeOfValue(value) {
-  const entries = state.entriesOf?.get(`${value.record}|${value.name}`) ?? countOf(value);
-  return placeOf(value, entries, state.result?.check?.value?.gears ?? 0);
+  return placeOf(value, extentOf(value));
 }
 
 // The hint shown after a value in the text: its name and place.
-function hintOf(values, gears) {
+function hintOf(values) {
   const [first] = values;
   if (!first) return '';
-  const entries = (v) => state.entriesOf.get(`${v.record}|${v.name}`) ?? countOf(v);
-  const one = (v) => [v.name, shortPlaceOf(v, entries(v), gears)].filter(Boolean).join(' ');
+  const one = (v) => [v.name, shortPlaceOf(v, extentOf(v))].filter(Boolean).join(' ');
   if (values.length === 1) return one(first);
   if (values.length === 2) return `${one(first)}, ${one(values[1])}`;
   return `${one(first)} … ${one(values[values.length - 1])} (${values.length})`;
@@ -548,13 +564,6 @@ function describe(values) {
   }
   box.append(entry);
   return box;
-}
-
-// Without the dump (a failed conversion) the length of a list is the count
-// of its values in the check.
-function countOf(value) {
-  const values = state.result?.check?.value?.values ?? [];
-  return values.filter((v) => v.record === value.record && v.name === value.name).length;
 }
 
 // What to say of a value of the records that the check did not see read.
@@ -900,7 +909,7 @@ editor = createEditor({
   label: 'TOV.SQN text',
   onDocChange(update) {
     if (inFlight) changesSinceSent = changesSinceSent.compose(update.changes);
-    if (state.result) showStale(true);
+    if (state.result) markStaleSoon();
     // A replaced text goes to the worker whole, and is run after that.
     if (state.replacing) return;
     worker?.postMessage({ type: 'edit', changes: update.changes.toJSON() });

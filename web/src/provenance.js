@@ -27,40 +27,21 @@ export function cellKeys(record, fieldName, position) {
   return keys;
 }
 
-/// The shortest text that reads back as the same float, laid out as the
-/// command-line tools print it: plain or with an exponent, whichever is
-/// shorter ("0.38", "1e+20", "1e-45", "-0").
-export function formatReal(value) {
-  if (Object.is(value, -0)) return '-0';
-  if (!Number.isFinite(value)) return String(value);
-  const scientific = value.toExponential(); // shortest digits: "1.5e+3"
-  const [mantissa, exponentText] = scientific.split('e');
-  const exponent = Number(exponentText);
-  const sign = mantissa.startsWith('-') ? '-' : '';
-  const digits = mantissa.replace(/[-.]/g, '');
-  const paddedExponent = `${exponent < 0 ? '-' : '+'}${String(Math.abs(exponent)).padStart(2, '0')}`;
-  const sci = `${sign}${digits[0]}${digits.length > 1 ? '.' + digits.slice(1) : ''}e${paddedExponent}`;
-  let fixed;
-  if (exponent >= digits.length - 1) fixed = sign + digits + '0'.repeat(exponent - digits.length + 1);
-  else if (exponent >= 0) fixed = `${sign}${digits.slice(0, exponent + 1)}.${digits.slice(exponent + 1)}`;
-  else fixed = `${sign}0.${'0'.repeat(-exponent - 1)}${digits}`;
-  return fixed.length <= sci.length ? fixed : sci;
-}
-
 /// Degrees as the listing shows them: seven significant digits.
 export function formatDegrees(value) {
   return String(Number(value.toPrecision(7)));
 }
 
 /// "gear 2", "pair 1 (gears 1 and 2)" or "" for a value of the check, given
-/// how many entries its list has (`entries`) and the gear count.
-export function placeOf(value, entries, gears) {
+/// the extent of its list as the dump gives it ("single", "per gear" or
+/// "per pair").
+export function placeOf(value, extent) {
   const index = value.index ?? [];
   if (index.length === 0) return '';
   if (index.length === 1) {
     const i = index[0];
-    if (entries === gears) return `gear ${i}`;
-    if (entries === gears - 1) return `pair ${i} (gears ${i} and ${i + 1})`;
+    if (extent === 'per gear') return `gear ${i}`;
+    if (extent === 'per pair') return `pair ${i} (gears ${i} and ${i + 1})`;
     return `entry ${i}`;
   }
   const pair = Math.min(...index);
@@ -69,12 +50,12 @@ export function placeOf(value, entries, gears) {
 
 /// The place of placeOf in short, for a hint in the text: "g2", "p1",
 /// "(3,2)" or "".
-export function shortPlaceOf(value, entries, gears) {
+export function shortPlaceOf(value, extent) {
   const index = value.index ?? [];
   if (index.length === 0) return '';
   if (index.length > 1) return `(${index.join(',')})`;
-  if (entries === gears) return `g${index[0]}`;
-  if (entries === gears - 1) return `p${index[0]}`;
+  if (extent === 'per gear') return `g${index[0]}`;
+  if (extent === 'per pair') return `p${index[0]}`;
   return `${index[0]}`;
 }
 

@@ -3,7 +3,7 @@
 // between its two gears, in column 2p. Every value is an element that knows
 // its keys (see provenance.js), so a selection can be shown on both sides.
 
-import { cellKeys, formatDegrees, formatReal } from './provenance.js';
+import { cellKeys, formatDegrees } from './provenance.js';
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
@@ -30,9 +30,15 @@ function formatText(text, encoding) {
   return `"${escaped}"`;
 }
 
-function formatValue(value, encoding) {
+// A number as the module wrote it (`texts` of the record, see worker.js).
+function formatValue(value, encoding, text) {
   if (typeof value === 'string') return formatText(value, encoding);
-  return Number.isInteger(value) && !Object.is(value, -0) && Math.abs(value) < 1e16 ? String(value) : formatReal(value);
+  return text ?? String(value);
+}
+
+function textOf(record, name, position) {
+  const texts = record.texts?.[name];
+  return Array.isArray(texts) ? texts[position] : texts;
 }
 
 function headerRow(table, gears, row, column) {
@@ -45,8 +51,9 @@ function headerRow(table, gears, row, column) {
 }
 
 function s5cOf(dump, pair) {
-  const s5c = dump.records.find((r) => r.record === 5)?.fields?.S5C;
-  return Array.isArray(s5c) && s5c.length >= pair ? formatReal(s5c[pair - 1]) : '?';
+  const record = dump.records.find((r) => r.record === 5);
+  const s5c = record?.fields?.S5C;
+  return Array.isArray(s5c) && s5c.length >= pair ? formatValue(s5c[pair - 1], 'utf-8', textOf(record, 'S5C', pair - 1)) : '?';
 }
 
 function degreesOf(record, name, position) {
@@ -85,7 +92,7 @@ function textsOf(dump, encoding) {
     }
     for (const [name, value] of Object.entries(record.fields ?? {})) {
       (Array.isArray(value) ? value : [value]).forEach((entry, position) => {
-        texts.push(formatValue(entry, encoding));
+        texts.push(formatValue(entry, encoding, textOf(record, name, position)));
         const inDegrees = degreesOf(record, name, position);
         if (inDegrees !== undefined) texts.push(` (${formatDegrees(inDegrees)} degrees)`);
       });
@@ -158,7 +165,8 @@ export function renderRecords(container, dump, encoding, onPick) {
     table.style.gridTemplateColumns = `max-content repeat(${valueColumns}, minmax(4.5em, max-content))`;
     const fields = Object.entries(record.fields ?? {});
     const hasList = fields.some(([, v]) => Array.isArray(v) && v.length > 0);
-    const hasPairs = fields.some(([, v]) => Array.isArray(v) && v.length > 0 && v.length === gears - 1);
+    const extentOf = (name) => record.extents?.[name];
+    const hasPairs = fields.some(([name, v]) => extentOf(name) === 'per pair' && v.length > 0);
     let row = 1;
     if (hasList) headerRow(table, gears, row++, 'gear');
     if (hasPairs) headerRow(table, gears, row++, 'pair');
@@ -168,7 +176,7 @@ export function renderRecords(container, dump, encoding, onPick) {
       label.style.gridRow = String(row);
       table.append(label);
       const entries = Array.isArray(value) ? value : [value];
-      const perPair = Array.isArray(value) && value.length === gears - 1 && gears > 0;
+      const perPair = extentOf(name) === 'per pair';
       entries.forEach((entry, position) => {
         const cell = element('span', 'value');
         cell.append(changing('span'));

@@ -42,6 +42,20 @@ function attempt(fn) {
   }
 }
 
+// Each record of a dump gets `texts`: every number of its fields as the
+// listing writes it, from the module (the page formats no real itself).
+function withRealTexts(tov, dump) {
+  if (!dump || 'error' in dump || typeof tov.realText !== 'function') return dump;
+  const text = (value) => (typeof value === 'number' ? tov.realText(value) : undefined);
+  for (const record of dump.records) {
+    record.texts = {};
+    for (const [name, value] of Object.entries(record.fields ?? {})) {
+      record.texts[name] = Array.isArray(value) ? value.map(text) : text(value);
+    }
+  }
+  return dump;
+}
+
 function run(tov, bytes) {
   const t0 = performance.now();
   const checkText = typeof tov.checkJson === 'function' ? attempt(() => tov.checkJson(bytes)) : null;
@@ -51,7 +65,7 @@ function run(tov, bytes) {
   const t2 = performance.now();
   // The module may hand out a view of its own memory: copy before transfer.
   const records = converted.value ? new Uint8Array(converted.value.records) : new Uint8Array(0);
-  const dump = converted.value ? attempt(() => tov.dumpJson(records)) : null;
+  const dump = converted.value ? attempt(() => withRealTexts(tov, tov.dumpJson(records))) : null;
   const t3 = performance.now();
   const svg = dump?.value ? attempt(() => tov.svg(records)) : null;
   const t4 = performance.now();

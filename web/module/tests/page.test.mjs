@@ -1,0 +1,105 @@
+// The page's own logic against the module's answers, on every input: the
+// bytes a text goes back to, the columns of the check found in the editor's
+// string, the keys that link the records panel with the check, and the
+// words for a value's gear or pair.
+import assert from 'node:assert/strict';
+import { test } from 'node:test';
+
+import { cellKeys, placeOf, valueKey } from '../../src/provenance.js';
+import { charOffsetOfByte, decodeBytes, encodeText } from '../../src/text.js';
+import { allInputs, loadModule } from './native.mjs';
+
+const tov = await loadModule();
+const inputs = allInputs();
+
+test('a file decoded for the editor encodes back to its bytes', () => {
+  const encodings = new Set();
+  for (const [name, bytes] of inputs) {
+    const { text, encoding } = decodeBytes(bytes);
+    encodings.add(encoding);
+    assert.ok(Buffer.from(encodeText(text, encoding)).equals(bytes), name);
+  }
+  assert.deepEqual([...encodings].sort(), ['latin1', 'utf-8']);
+});
+
+test("the check's byte columns find each value's text in the editor's lines", () => {
+  let found = 0;
+  for (const [name, bytes] of inputs) {
+    const { text, encoding } = decodeBytes(bytes);
+    const lines = text.split('\n');
+    for (const value of tov.check(bytes).values) {
+      if (!value.line || value.text == null) continue;
+      const line = lines[value.line - 1];
+      const from = charOffsetOfByte(line, value.column - 1, encoding);
+      const to = charOffsetOfByte(line, value.end_column, encoding);
+      // The check's text is ASCII with \u00XX per byte beyond it: compare
+      // bytes. A field that ends inside a UTF-8 letter (a title cut at its
+      // width) selects the whole letter; one that starts inside it, none of it.
+      let expected = Buffer.from(value.text, 'latin1');
+      while (encoding === 'utf-8' && expected.length && (expected[0] & 0xc0) === 0x80) expected = expected.subarray(1);
+      const shown = Buffer.from(encodeText(line.slice(from, to), encoding));
+      const cut = encoding === 'utf-8' && shown.length > expected.length && shown.length - expected.length < 4;
+      const where = `${name}: ${value.name} at ${value.line}:${value.column}`;
+      assert.ok(cut ? shown.subarray(0, expected.length).equals(expected) : shown.equals(expected), where);
+      ++found;
+    }
+  }
+  assert.ok(found > 1000, `${found} values`);
+});
+
+test("every value of the records panel has a key of the check's provenance", () => {
+  let cells = 0;
+  for (const [name, bytes] of inputs) {
+    const converted = tov.convert(bytes);
+    if (converted.exitStatus !== 0) continue;
+    const known = new Set(tov.check(bytes).values.map((v) => valueKey(v.record, v.name, v.index)));
+    const dump = tov.dumpJson(converted.records);
+    for (const record of dump.records) {
+      for (const [field, value] of Object.entries(record.fields ?? {})) {
+        const positions = Array.isArray(value) ? value.map((_, i) => i) : [-1];
+        for (const position of positions) {
+          const keys = cellKeys(record, field, position);
+          assert.ok(keys.some((k) => known.has(k)), `${name}: ${keys.join(' ')}`);
+          ++cells;
+        }
+      }
+    }
+  }
+  assert.ok(cells > 1000, `${cells} cells`);
+});
+
+test("a value's gear or pair is named as the check's messages name it", () => {
+  let named = 0;
+  for (const [name, bytes] of inputs) {
+    const converted = tov.convert(bytes);
+    if (converted.exitStatus !== 0) continue;
+    const extents = new Map();
+    for (const record of tov.dumpJson(converted.records).records) {
+      for (const [field, extent] of Object.entries(record.extents ?? {})) extents.set(`${record.record}|${field}`, extent);
+    }
+    const check = tov.check(bytes);
+    for (const d of check.diagnostics) {
+      const said = /\b(gear|pair) (\d+)\b/.exec(d.message);
+      if (!d.name || d.index?.length !== 1 || !said || !d.message.startsWith(`${d.name} of `)) continue;
+      const value = check.values.find((v) => v.name === d.name && v.index.length === 1 && v.index[0] === d.index[0]);
+      if (!value) continue;
+      assert.match(placeOf(value, extents.get(`${value.record}|${value.name}`)), new RegExp(`^${said[1]} ${said[2]}\\b`), `${name}: ${d.message}`);
+      ++named;
+    }
+  }
+  assert.ok(named > 10, `${named} values named`);
+});
+
+test('realText gives the text of the listing', () => {
+  const records = tov.convert(inputs[0][1]).records;
+  const listing = tov.listing(records);
+  const dump = tov.dumpJson(records);
+  for (const record of dump.records) {
+    for (const value of Object.values(record.fields ?? {}).flat()) {
+      if (typeof value === 'number') assert.ok(listing.includes(tov.realText(value)), `${value}`);
+    }
+  }
+  assert.equal(tov.realText(0.38), '0.38');
+  assert.equal(tov.realText(-0), '-0');
+  assert.equal(tov.realText(1e20), '1e+20');
+});
