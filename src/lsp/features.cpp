@@ -301,14 +301,35 @@ std::string marker_hover(const CheckResult& result, const SectionPlace& place) {
   return text;
 }
 
+// The text of `tovconv --explain`, less its first line (the code and name,
+// which the hover shows already), its lines kept as they are.
+std::string explanation(std::string_view code) {
+  const std::optional<std::string> text = explain_text(code);
+  if (!text) return {};
+  std::string_view rest(*text);
+  rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
+  while (!rest.empty() && rest.front() == '\n')
+    rest.remove_prefix(1);
+  std::string markdown;
+  while (!rest.empty()) {
+    const std::size_t end = std::min(rest.size(), rest.find('\n'));
+    const std::string_view line = rest.substr(0, end);
+    rest.remove_prefix(std::min(rest.size(), end + 1));
+    markdown.append(line);
+    if (rest.empty()) break;
+    // A line break of Markdown where the text has one inside a paragraph.
+    markdown.append(!line.empty() && !rest.starts_with("\n") ? "  \n" : "\n");
+  }
+  while (!markdown.empty() && markdown.back() == '\n')
+    markdown.pop_back();
+  return markdown;
+}
+
 std::string diagnostic_hover(const Diagnostic& d) {
   std::string text = "**" + (d.code.empty() ? std::string("note") : d.code) + "**";
   if (!d.rule.empty()) text += " `" + d.rule + "`";
   text += ": " + d.message;
-  if (const RuleInfo* rule = find_rule(d.code)) {
-    if (!rule->summary.empty()) text += "\n\n" + std::string(rule->summary);
-    if (!rule->explanation.empty()) text += "\n\n" + std::string(rule->explanation);
-  }
+  if (const std::string more = explanation(d.code); !more.empty()) text += "\n\n" + more;
   return text;
 }
 
