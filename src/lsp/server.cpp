@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <map>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "lsp/code_actions.h"
@@ -240,6 +242,10 @@ void Server::State::handle_request(const Json& id, const std::string& method, co
     send(error_response(id, error.code, error.message));
   } catch (const Json::exception& error) {
     send(error_response(id, error_code::kInvalidParams, error.what()));
+  } catch (const std::bad_alloc&) {
+    throw;  // the program's own report of exhausted memory
+  } catch (const std::exception& error) {
+    send(error_response(id, error_code::kInternalError, error.what()));
   }
 }
 
@@ -263,6 +269,10 @@ void Server::State::handle_notification(const std::string& method, const Json& p
     // A notification has no answer: the editor shows the error instead.
     show(1, method + ": " + error.message);
   } catch (const Json::exception& error) {
+    show(1, method + ": " + error.what());
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception& error) {
     show(1, method + ": " + error.what());
   }
 }
