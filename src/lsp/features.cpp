@@ -302,7 +302,7 @@ std::string marker_hover(const CheckResult& result, const SectionPlace& place) {
 }
 
 // The text of `tovconv --explain`, less its first line (the code and name,
-// which the hover shows already), its lines kept as they are.
+// which the hover shows already), as it prints it: wrapped, so as a block.
 std::string explanation(std::string_view code) {
   const std::optional<std::string> text = explain_text(code);
   if (!text) return {};
@@ -310,19 +310,10 @@ std::string explanation(std::string_view code) {
   rest.remove_prefix(std::min(rest.size(), rest.find('\n') + 1));
   while (!rest.empty() && rest.front() == '\n')
     rest.remove_prefix(1);
-  std::string markdown;
-  while (!rest.empty()) {
-    const std::size_t end = std::min(rest.size(), rest.find('\n'));
-    const std::string_view line = rest.substr(0, end);
-    rest.remove_prefix(std::min(rest.size(), end + 1));
-    markdown.append(line);
-    if (rest.empty()) break;
-    // A line break of Markdown where the text has one inside a paragraph.
-    markdown.append(!line.empty() && !rest.starts_with("\n") ? "  \n" : "\n");
-  }
-  while (!markdown.empty() && markdown.back() == '\n')
-    markdown.pop_back();
-  return markdown;
+  while (!rest.empty() && rest.back() == '\n')
+    rest.remove_suffix(1);
+  if (rest.empty()) return {};
+  return "```text\n" + std::string(rest) + "\n```";
 }
 
 std::string diagnostic_hover(const Diagnostic& d) {
