@@ -303,6 +303,7 @@ function applyResult(result, { doc, encoding, keyAt }, changes) {
     ...mapRange(rangeIn(doc, encoding, d)),
     notes: (d.notes ?? []).map((n) => ({ ...n, ...mapRange(rangeIn(doc, encoding, n)) })),
   }));
+  for (const d of placed) d.fix = fixChanges(d, doc, encoding, changes);
   editor.setDiagnostics(
     placed.map((d) => ({
       from: d.from,
@@ -312,9 +313,11 @@ function applyResult(result, { doc, encoding, keyAt }, changes) {
       message: [d.message, d.hint && d.hint !== d.message ? d.hint : '', ...d.notes.map((n) => n.message)]
         .filter(Boolean)
         .join('\n'),
+      actions: d.fix ? [{ name: `Fix: ${d.fix.title}`, apply: () => applyFixes([d]) }] : undefined,
     })),
   );
   state.diagnostics = placed;
+  state.fixDoc = editor.view.state.doc;
   renderProblems(placed);
 
   // Where every value came from.
@@ -479,6 +482,44 @@ function showFailureStatus(message) {
   status.className = 'failed';
 }
 
+// ---- the check's certain fixes ---------------------------------------------------
+
+// The edits of a diagnostic's first fix as editor changes, mapped through
+// the edits made since the text was sent. An edit's text is bytes, one
+// character each; in a UTF-8 text they are decoded as UTF-8.
+function fixChanges(d, doc, encoding, changes) {
+  const fix = d.fixes?.[0];
+  if (!fix || !fix.edits?.length) return null;
+  const text = (bytes) =>
+    encoding === 'latin1' || !/[^\x00-\x7f]/.test(bytes)
+      ? bytes
+      : new TextDecoder().decode(Uint8Array.from(bytes, (c) => c.charCodeAt(0)));
+  const edits = fix.edits.map((e) => ({
+    from: changes.mapPos(positionIn(doc, encoding, e.line, e.column), 1),
+    to: changes.mapPos(positionIn(doc, encoding, e.line, e.end_column + 1), -1),
+    insert: text(e.text),
+  }));
+  if (edits.some((e) => e.to < e.from)) return null;
+  return { title: fix.title, edits };
+}
+
+// Applies the fixes of `diagnostics` in one edit, each whole or not at all:
+// one that overlaps another is left for the next check to offer again. A
+// text edited since the fixes were placed takes none (its check follows).
+function applyFixes(diagnostics) {
+  if (editor.view.state.doc !== state.fixDoc) return;
+  const taken = [];
+  const overlaps = (a, b) => a.from < b.to && b.from < a.to || (a.from === a.to && b.from === b.to && a.from === b.from);
+  for (const d of diagnostics) {
+    if (!d.fix || d.fix.edits.some((e) => taken.some((t) => overlaps(e, t)))) continue;
+    taken.push(...d.fix.edits);
+  }
+  if (taken.length === 0) return;
+  taken.sort((a, b) => a.from - b.from);
+  editor.view.dispatch({ changes: taken, userEvent: 'input.fix' });
+  editor.view.focus();
+}
+
 // Errors first, then warnings, then notes; each by line, the file's own
 // (no line) last. Lines are shown where the text now has them: an answer
 // may come after further edits.
@@ -498,6 +539,13 @@ function renderProblems(placed) {
     go.textContent = `${where(d)} ${d.severity}: ${d.message}${d.code ? ` [${d.code}]` : ''}`;
     go.onclick = () => editor.moveTo(d.from);
     item.append(go);
+    if (d.fix) {
+      const fix = document.createElement('button');
+      fix.className = 'problem-fix';
+      fix.textContent = `Fix: ${d.fix.title}`;
+      fix.onclick = () => applyFixes([d]);
+      item.append(fix);
+    }
     if (d.hint && d.hint !== d.message) {
       const hint = document.createElement('div');
       hint.className = 'hint';
@@ -515,6 +563,11 @@ function renderProblems(placed) {
     return item;
   });
   list.replaceChildren(...items);
+  const fixable = placed.filter((d) => d.fix);
+  const all = $('fix-all');
+  all.hidden = fixable.length === 0;
+  all.textContent = `Fix all (${fixable.length})`;
+  all.onclick = () => applyFixes(fixable);
   // The badge counts what needs attention: errors and warnings.
   $('problem-count').textContent = String(placed.filter((d) => d.severity === 'error' || d.severity === 'warning').length);
 }

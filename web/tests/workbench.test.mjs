@@ -291,3 +291,27 @@ for (const { name, bytes } of badInputs) {
     expect(errors).toEqual([]);
   });
 }
+
+test('a certain fix is offered on its diagnostic, and fix all applies every one', async ({ page }) => {
+  await openPage(page);
+  test.skip(!(await features(page)).check, 'the module has no check');
+  const text = sampleBytes
+    .toString('latin1')
+    .replace('\n0.34906584\n3*0.0', '\n20.0\n3*0.0')
+    .replace('\nL\n', '\n  L\n')
+    .replace('\n[rec=12]', '\n[Rec=12]');
+  await loadFile(page, Buffer.from(text, 'latin1'));
+  await expect(page.locator('#problem-list .problem-fix')).toHaveCount(3);
+  await expect(page.locator('#fix-all')).toHaveText('Fix all (3)');
+  // One fix alone: the marker.
+  let before = await generation(page);
+  await page.locator('#problem-list .problem-fix', { hasText: 'lower case' }).click();
+  await waitForResult(page, before);
+  await expect(page.locator('#problem-list .problem-fix')).toHaveCount(2);
+  // Then all the rest: the text is the sample again, and no fix is left.
+  before = await generation(page);
+  await page.locator('#fix-all').click();
+  await waitForResult(page, before);
+  expect((await downloadFrom(page, 'download-text')).bytes.equals(sampleBytes)).toBe(true);
+  await expect(page.locator('#fix-all')).toBeHidden();
+});
