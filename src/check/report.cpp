@@ -10,18 +10,6 @@
 namespace tov {
 namespace {
 
-std::string_view severity_name(Severity severity) {
-  switch (severity) {
-    case Severity::Error:
-      return "error";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      return "note";
-  }
-  return "note";
-}
-
 std::string_view origin_name(ValueOrigin origin) {
   switch (origin) {
     case ValueOrigin::Value:

@@ -364,6 +364,18 @@ std::vector<RuleInfo> all_rows() {
 
 }  // namespace
 
+std::string_view severity_name(Severity severity) {
+  switch (severity) {
+    case Severity::Error:
+      return "error";
+    case Severity::Warning:
+      return "warning";
+    case Severity::Note:
+      return "note";
+  }
+  return "note";
+}
+
 std::span<const RuleInfo> rule_table() {
   static const std::vector<RuleInfo> rows = all_rows();
   return rows;

@@ -12,6 +12,9 @@ namespace tov {
 
 enum class Severity : std::uint8_t { Error, Warning, Note };
 
+/// "error", "warning" or "note", as every form of the result writes it.
+std::string_view severity_name(Severity severity);
+
 /// The check's own rules (warnings, and the errors of a file that is no
 /// text), in the order of their rows. A rule is a
 /// row here and a function that finds it; the errors of the check are those

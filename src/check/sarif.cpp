@@ -63,18 +63,6 @@ class Columns {
   std::vector<std::size_t> starts_;
 };
 
-std::string_view level(Severity severity) {
-  switch (severity) {
-    case Severity::Error:
-      return "error";
-    case Severity::Warning:
-      return "warning";
-    case Severity::Note:
-      return "note";
-  }
-  return "note";
-}
-
 void message(JsonWriter& json, std::string_view text) {
   json.key("message").begin_object().key("text").text(text).end_object();
 }
@@ -122,7 +110,7 @@ void result_object(JsonWriter& json, const Diagnostic& d, std::span<const RuleIn
   });
   if (rule != table.end())
     json.key("ruleId").text(d.code).key("ruleIndex").integer(rule - table.begin());
-  json.key("level").text(level(d.severity));
+  json.key("level").text(severity_name(d.severity));
   message(json, d.hint.empty() ? d.message : d.message + "\nhint: " + d.hint);
   json.key("locations").begin_array().begin_object();
   physical(json, file, d.where);
@@ -175,7 +163,7 @@ std::string check_sarif(std::span<const SarifFile> files) {
     json.key("shortDescription").begin_object().key("text").text(r.summary).end_object();
     if (!r.explanation.empty())
       json.key("fullDescription").begin_object().key("text").text(r.explanation).end_object();
-    json.key("defaultConfiguration").begin_object().key("level").text(level(r.severity));
+    json.key("defaultConfiguration").begin_object().key("level").text(severity_name(r.severity));
     json.end_object().end_object();
   }
   json.end_array().end_object().end_object();
