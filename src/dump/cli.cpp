@@ -242,6 +242,16 @@ Outcome dump_bytes(std::string_view name, std::string_view bytes, View view) {
   }
 }
 
+Outcome diff_bytes(std::string_view name_a, std::string_view a, std::string_view name_b,
+                   std::string_view b) {
+  try {
+    std::string differences = render_diff(decode_records(name_a, a), decode_records(name_b, b));
+    return {differences.empty() ? 0 : 1, std::move(differences), ""};
+  } catch (const DecodeError& error) {
+    return failure(error.what());
+  }
+}
+
 Outcome run_tovdump(std::span<const std::string_view> args) {
   Request request;
   if (std::optional<std::string> problem = parse(args, request)) return usage(*problem);

@@ -26,6 +26,12 @@ enum class View { Text, Json, Svg };
 /// does not decode gives exit status 2 and the message on `err`.
 Outcome dump_bytes(std::string_view name, std::string_view bytes, View view);
 
+/// tovdump --diff of the bytes of two record files named `name_a` and
+/// `name_b` in messages: exit status 0 the same values, 1 they differ (one
+/// line per difference on `out`), 2 one does not decode.
+Outcome diff_bytes(std::string_view name_a, std::string_view a, std::string_view name_b,
+                   std::string_view b);
+
 /// The whole program for the arguments after its name. Options may stand
 /// before or after the files; "--" ends the options. Reads the files it
 /// names; --svg writes its output file only once the input has decoded,

@@ -94,6 +94,17 @@ val sqn(const std::string& records) {
   return outcome.exit_status == 0 ? byte_array(outcome.out) : error_object(outcome.err);
 }
 
+// tovdump --diff A B of two record files' bytes: {exitStatus, differences},
+// or {error} as tovdump refuses one.
+val diff(const std::string& a, const std::string& b) {
+  const auto outcome = tov::dump::diff_bytes("A", a, "B", b);
+  if (outcome.exit_status > 1) return error_object(outcome.err);
+  val result = val::object();
+  result.set("exitStatus", outcome.exit_status);
+  result.set("differences", outcome.out);
+  return result;
+}
+
 // The text the listing and the JSON give a real of TOV.INT: the shortest
 // that reads back as the same float.
 std::string real_text(double value) {
@@ -112,4 +123,5 @@ EMSCRIPTEN_BINDINGS(tovconv) {
   emscripten::function("svg", &svg);
   emscripten::function("sqn", &sqn);
   emscripten::function("realText", &real_text);
+  emscripten::function("diff", &diff);
 }

@@ -179,6 +179,7 @@ function onWorkerMessage(message) {
     state.features = message.features;
     $('template-box').hidden = !message.features.template;
     $('download-sqn').hidden = !message.features.sqn;
+    $('compare-box').hidden = !message.features.diff;
     requestRun();
   } else if (message.type === 'failed') {
     // The worker fails only to load the module.
@@ -760,6 +761,35 @@ async function openRecordFile(bytes, name) {
   return true;
 }
 
+// ---- compare ---------------------------------------------------------------------
+
+// This text's records against another file's, by name, as tovdump --diff
+// lists them: a TOV.INT as it is, a TOV.SQN as it converts.
+async function compareWith(file) {
+  const dialog = $('compare-dialog');
+  const note = $('compare-note');
+  const list = $('compare-differences');
+  const other = new Uint8Array(await file.arrayBuffer());
+  const isRecords = looksLikeRecordFile(other, file.name);
+  const answer = state.result
+    ? await ask({ type: 'compare', records: state.result.records.slice(), other, isRecords })
+    : { error: 'this text has no records yet' };
+  list.textContent = '';
+  const otherName = isRecords ? file.name : `the records of ${file.name}`;
+  if (answer.error) {
+    note.textContent = `No comparison: ${answer.error}`;
+  } else {
+    const partial = [
+      state.result.conversion.exitStatus ? "this text's conversion failed; its records are those written before the failure" : '',
+      answer.otherExitStatus ? `the conversion of ${file.name} failed (exit status ${answer.otherExitStatus})` : '',
+    ].filter(Boolean);
+    const sum = answer.value.exitStatus === 0 ? 'hold the same values.' : 'differ (A: this text, B: the other file):';
+    note.textContent = `${partial.map((p) => `Note: ${p}. `).join('')}This text's records and ${otherName} ${sum}`;
+    list.textContent = answer.value.differences;
+  }
+  dialog.showModal();
+}
+
 // ---- history ---------------------------------------------------------------------
 
 async function showHistory() {
@@ -993,6 +1023,11 @@ $('load-template').onclick = async () => {
   else loadText(answer.value, 'utf-8', 'The template');
 };
 $('show-history').onclick = showHistory;
+$('compare-file').onchange = (event) => {
+  const file = event.target.files?.[0];
+  if (file) compareWith(file);
+  event.target.value = '';
+};
 $('share').onclick = share;
 // A file dropped anywhere, the editor included, replaces the text (caught
 // before the editor would insert it, and before the browser opens it).

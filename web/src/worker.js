@@ -25,6 +25,7 @@ function features(tov) {
     check: typeof tov.check === 'function',
     sqn: typeof tov.sqn === 'function',
     template: typeof tov.template === 'function',
+    diff: typeof tov.diff === 'function',
   };
 }
 
@@ -159,6 +160,15 @@ self.onmessage = async (event) => {
     self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.template(message.gears)) });
   } else if (message.type === 'sqn') {
     self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.sqn(message.records)) });
+  } else if (message.type === 'compare') {
+    // This text's records against another TOV.INT, or against what another
+    // TOV.SQN converts to.
+    const other = message.isRecords ? { value: { records: message.other } } : attempt(() => tov.convert(message.other));
+    const answer = other.error
+      ? other
+      : attempt(() => tov.diff(message.records, new Uint8Array(other.value.records)));
+    if (!message.isRecords && other.value) answer.otherExitStatus = other.value.exitStatus;
+    self.postMessage({ type: 'answer', id: message.id, ...answer });
   } else if (message.type === 'record-file') {
     // A file opened in the page that may be a TOV.INT: its views.
     const dump = attempt(() => tov.dumpJson(message.bytes));

@@ -48,7 +48,8 @@ export async function loadFile(page, bytes, name = 'TOV.SQN') {
 export async function features(page) {
   return page.evaluate(async () => {
     const tov = await (await import('./tovconv.mjs')).default();
-    return { check: typeof tov.check === 'function', sqn: typeof tov.sqn === 'function', template: typeof tov.template === 'function' };
+    const has = (name) => typeof tov[name] === 'function';
+    return { check: has('check'), sqn: has('sqn'), template: has('template'), diff: has('diff') };
   });
 }
 

@@ -13,6 +13,8 @@ import {
   generation,
   loadFile,
   nativeConvert,
+  nativeDumpBinary,
+  nativeRun,
   openPage,
   placeCursor,
   sampleBytes,
@@ -390,4 +392,26 @@ test.describe('a converter that fails', () => {
     await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
     expect(calls.check).toBe(callsBefore + 1);
   });
+});
+
+test('a second model compares with this text by name, as tovdump --diff does', async ({ page }) => {
+  const errors = await openPage(page);
+  test.skip(!(await features(page)).diff, 'the module has no diff');
+  const other = Buffer.from(sampleText.replace(tipLine, '46.0 85.0 64.0'), 'latin1');
+  const native = nativeRun(nativeDumpBinary, ['--diff', 'A', 'B'], { A: nativeConvert(sampleBytes).records, B: nativeConvert(other).records });
+  expect(native.exitStatus).toBe(1);
+  for (const [name, bytes] of [
+    ['TOV.SQN', other],
+    ['TOV.INT', nativeConvert(other).records],
+  ]) {
+    await page.locator('#compare-file').setInputFiles({ name, mimeType: 'application/octet-stream', buffer: bytes });
+    const dialog = page.locator('#compare-dialog');
+    await expect(dialog).toContainText('differ');
+    expect(await page.locator('#compare-differences').textContent()).toBe(native.stdout.toString('utf8'));
+    await page.keyboard.press('Escape');
+    await expect(dialog).toBeHidden();
+  }
+  await page.locator('#compare-file').setInputFiles({ name: 'TOV.SQN', mimeType: 'text/plain', buffer: sampleBytes });
+  await expect(page.locator('#compare-dialog')).toContainText('hold the same values');
+  expect(errors).toEqual([]);
 });

@@ -11,6 +11,7 @@ import {
   loadModule,
   nativeCheck,
   nativeConvert,
+  nativeDiff,
   nativeDump,
   nativeTemplate,
 } from './native.mjs';
@@ -95,4 +96,25 @@ test('records are the module\'s own copy, kept across later calls', () => {
   const first = tov.convert(sample).records;
   for (const [, bytes] of inputs.slice(-3)) tov.convert(bytes);
   assert.ok(Buffer.from(first).equals(nativeConvert(sample).records));
+});
+
+test('diff gives what tovdump --diff gives', () => {
+  const statuses = new Set();
+  for (let i = 1; i < inputs.length; ++i) {
+    const [nameA, bytesA] = inputs[i - 1];
+    const [nameB, bytesB] = inputs[i];
+    const a = tov.convert(bytesA).records;
+    const b = tov.convert(bytesB).records;
+    const native = nativeDiff(a, b);
+    const web = tov.diff(a, b);
+    const name = `${nameA} against ${nameB}`;
+    statuses.add(native.status);
+    if (native.status > 1) {
+      assert.deepEqual(web, { error: native.stderr.toString('latin1').replace(/\n$/, '') }, name);
+    } else {
+      assert.equal(web.exitStatus, native.status, name);
+      assert.ok(bytesOf(web.differences).equals(native.stdout), `${name}: differences differ`);
+    }
+  }
+  assert.deepEqual([...statuses].sort(), [0, 1, 2]);
 });

@@ -73,6 +73,15 @@ export function nativeDump(records) {
   });
 }
 
+// tovdump --diff A B of two record files' bytes.
+export function nativeDiff(a, b) {
+  return withTempDir((dir) => {
+    writeFileSync(join(dir, 'A'), a);
+    writeFileSync(join(dir, 'B'), b);
+    return run(tovdumpBinary, ['--diff', 'A', 'B'], dir);
+  });
+}
+
 // Every input: the sample, the conversion fuzzer's corpus and the generated
 // trains with their variants, as [name, bytes].
 export function allInputs() {
