@@ -83,6 +83,21 @@ void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
                 ", not above its ROOTDIA of " + shortest_float(w.ROOTDIA[g]) +
                 ", for an external gear";
     out.note_value(d, 6, "ROOTDIA", {g + 1}, "ROOTDIA of gear " + std::to_string(g + 1));
+    // A line typed twice before TIPDIA moves it and every later value.
+    const ValueProvenance* tip = m.values.find(6, "TIPDIA", {g + 1});
+    if (tip != nullptr && tip->where.line > 1) {
+      const std::uint64_t line = tip->where.line;
+      const std::string here = out.source_text(m.values.line_offset_of(line), 200);
+      const ValueProvenance* before = m.values.find(6, "FILLET", {g + 1});
+      if (before != nullptr && before->where.line + 1 == line &&
+          out.source_text(m.values.line_offset_of(before->where.line), 200) == here) {
+        d.notes.push_back(out.note_at_line(
+            line, "this line repeats the line before it: the values from here on are out of step"));
+        d.hint = "likely line " + std::to_string(line) + " typed twice";
+        out.add(std::move(d));
+        return;  // the rest follows from the same line
+      }
+    }
     out.add(std::move(d));
   }
 }
