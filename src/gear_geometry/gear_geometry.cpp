@@ -363,6 +363,23 @@ std::optional<double> inverse_involute(double value) {
   return angle;
 }
 
+std::optional<double> normal_thickness_at(const GearFigures& f, double diameter) {
+  if (!f.base_diameter || !std::isfinite(diameter)) return std::nullopt;
+  const double d = f.data.reference_diameter;
+  const double d_b = *f.base_diameter;
+  if ((diameter > 0) != (d > 0) || std::abs(diameter) < std::abs(d_b)) return std::nullopt;
+  const double beta = *f.helix_angle;
+  const double inv_alpha_t = involute(*f.transverse_pressure_angle);
+  const double half_angle_at_reference = *f.tooth_thickness / pm::cos(beta) / std::abs(d);
+  const double alpha_y = pm::acos(d_b / diameter);
+  // Transverse thickness; an internal tooth widens outward.
+  const double s_y =
+      f.internal ? std::abs(diameter) * (half_angle_at_reference - inv_alpha_t + involute(alpha_y))
+                 : diameter * (half_angle_at_reference + inv_alpha_t - involute(alpha_y));
+  const double beta_y = pm::atan(pm::tan(beta) * diameter / d);
+  return s_y * pm::cos(beta_y);
+}
+
 GearFigures gear_figures(const GearData& data, int gear) {
   GearFigures f;
   f.gear = gear;
@@ -398,15 +415,7 @@ GearFigures gear_figures(const GearData& data, int gear) {
   const double half_angle_at_reference = s_t / std::abs(d);
   const bool tip_usable =
       std::isfinite(d_a) && (d_a > 0) == (d > 0) && std::abs(d_a) > std::abs(d_b);
-  if (tip_usable) {
-    const double alpha_at = pm::acos(d_b / d_a);
-    // Transverse thickness at the tip; an internal tooth widens outward.
-    const double s_at =
-        f.internal ? std::abs(d_a) * (half_angle_at_reference - inv_alpha_t + involute(alpha_at))
-                   : d_a * (half_angle_at_reference + inv_alpha_t - involute(alpha_at));
-    const double beta_a = pm::atan(pm::tan(beta) * d_a / d);
-    f.tip_thickness = s_at * pm::cos(beta_a);
-  }
+  if (tip_usable) f.tip_thickness = normal_thickness_at(f, d_a);
   if (f.internal) {
     if (tip_usable) outline_internal(f, half_angle_at_reference, inv_alpha_t);
     return f;

@@ -108,6 +108,10 @@ inline constexpr double kSpurTolerance = 1e-5;
 /// gears count as equal (the same helix angle).
 inline constexpr double kHelixMatchTolerance = 3e-3;
 
+/// The normal tooth thickness of a gear at a diameter on its involute (of
+/// its sign, not inside the base circle); s_an at its tip diameter.
+std::optional<double> normal_thickness_at(const GearFigures& gear, double diameter);
+
 /// The figures and the tooth outline of one gear.
 GearFigures gear_figures(const GearData& data, int gear = 1);
 
