@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "check/geometry_rules.h"
 #include "core/float_text.h"
 #include "output/record_layout.h"
 #include "sections/run_plan.h"
@@ -278,6 +279,20 @@ constexpr ModelRule kModelRules[]{
     {Rule::MarkerNotAsked, marker_not_asked},
     {Rule::TipDiameterDisagrees, tip_diameter_disagrees},
     {Rule::NegativeCoefficient, negative_coefficient},
+    {Rule::ReferenceDiameterTooSmall, reference_diameter_too_small},
+    {Rule::HelixAnglesDiffer, helix_angles_differ},
+    {Rule::DiametersOutOfOrder, diameters_out_of_order},
+    {Rule::DiametersOffRack, diameters_off_rack},
+    {Rule::BaseDiameterWrong, base_diameter_wrong},
+    {Rule::ClearanceTooSmall, clearance_too_small},
+    {Rule::FilletTooLarge, fillet_too_large},
+    {Rule::DedendumOutOfRange, dedendum_out_of_range},
+    {Rule::TipTooThin, tip_too_thin},
+    {Rule::Undercut, undercut},
+    {Rule::ContactRatioBelowOne, contact_ratio_below_one},
+    {Rule::TipClearanceNegative, tip_clearance_negative},
+    {Rule::NoWorkingPressureAngle, no_working_pressure_angle},
+    {Rule::TipFilletInterference, tip_fillet_interference},
 };
 
 }  // namespace
@@ -297,7 +312,10 @@ void ModelRules::final_section_started(const CheckContext& context) {
 
 void ModelRules::apply(const CheckContext& context, const Provenance& values,
                        const MarkerLint& markers, Diagnostics& diagnostics) const {
-  const Model model{context, context.w, values, markers, coefficients_};
+  std::optional<TrainGeometry> geometry;
+  if (geometry_applies(context)) geometry = train_geometry(context.w);
+  const Model model{context, context.w,     values,
+                    markers, coefficients_, geometry ? &*geometry : nullptr};
   for (const ModelRule& row : kModelRules)
     row.apply(model, diagnostics, row.rule);
 }

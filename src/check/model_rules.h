@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../gear_geometry/gear_geometry.h"
 #include "check_context.h"
 #include "diagnostics.h"
 #include "marker_lint.h"
@@ -27,6 +28,9 @@ struct Model {
     float value;
   };
   const std::vector<Coefficient>& negative_coefficients;
+  /// The involute geometry of the gears, where the sections it is figured
+  /// from converted and the module and pressure angle make gears; else null.
+  const TrainGeometry* geometry;
 };
 
 class ModelRules {

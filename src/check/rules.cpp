@@ -222,8 +222,70 @@ constexpr std::array kRules{
               {},
               "Most bytes of the start of the file are control bytes: it is a binary file, not "
               "a model. The check looks no further."),
+    warning_row("W401", "reference-diameter-too-small",
+                "REFDIA below MODULE·TEETH (both without sign, by more than 1e-5 of it), or of "
+                "the other sign than TEETH: no helix angle gives it (d = m·z/cos β)",
+                "REFDIA `38.0` for 20 teeth of module 2; two tooth counts swapped"),
+    warning_row("W402", "helix-angles-differ",
+                "two meshing gears whose d/z (transverse module) differ by more than 0.3%: their "
+                "reference diameters imply two helix angles (more than rounding to 0.1 mm)",
+                "REFDIA `84.0` for 40 teeth beside `40.0` for 20, module 2"),
+    warning_row("W403", "diameters-out-of-order",
+                "diameters not in the order ROOTDIA < REFDIA < tip (signed: negative for an "
+                "internal gear), where W210 does not already say so",
+                "TIPDIA `38.0` with REFDIA `40.0`"),
+    warning_row("W404", "diameters-off-rack",
+                "an addendum (d_a - d)/(2m) - x outside 0.45 to 1.45 or a dedendum (d - d_f)/(2m) "
+                "+ x outside 0.85 to 1.9: no basic rack (stub 0.8/1.0 to long 1.35/1.7, with tip "
+                "shortening) has it",
+                "SHIFT `0.0` where the diameters were made for `0.5`"),
+    warning_row("W405", "base-diameter-wrong",
+                "a BASEDIA other than 0 that differs from REFDIA·cos α_t by more than 1e-4 of it "
+                "(rounding of 6 digits stays within)",
+                "BASEDIA `16.32`, 40·cos(20) with 20 taken as radians"),
+    warning_row("W407", "clearance-too-small",
+                "a CLEAR below 0.05 for a gear whose profile is given by coefficients (below 0 "
+                "if the final section gives it for another): the tip of the mate would reach "
+                "the root; no basic rack has less than 0.1",
+                "SN12A `0.025` as a clearance coefficient"),
+    warning_row("W408", "fillet-too-large",
+                "a FILLET above the largest root fillet the tooth space leaves, (π/4 cos α - "
+                "ADDEND sin α)/(1 - sin α), about 0.6 at 20 degrees: a value in mm where module "
+                "units belong",
+                "FILLET `0.76` (mm) for a 0.38 fillet of module 2"),
+    warning_row("W409", "dedendum-out-of-range",
+                "an SN12B below 0.7 or above 2.0 for a gear whose profile is given by "
+                "coefficients: a dedendum coefficient lies within 0.8 to 1.8; a value in mm?",
+                "SN12B `2.5` (mm) for a dedendum of 1.25 at module 2"),
+    warning_row("W410", "tip-too-thin",
+                "an external gear's normal tooth thickness at the tip below 0.2·m, or a pointed "
+                "tip: the tip breaks off; designs keep 0.25 to 0.4·m",
+                "TIPDIA `16.0` for 12 teeth shifted by `1.0`"),
+    warning_row("W411", "undercut",
+                "a SHIFT more than 0.2 below the undercut limit of the gear's own basic rack: "
+                "the fillet cuts the flank away (0.2 is the slight undercut of a 14-tooth pinion "
+                "without shift, which practice accepts)",
+                "10 teeth without shift"),
+    warning_row("W412", "contact-ratio-below-1",
+                "a spur pair with a transverse contact ratio below 1.0: contact is lost between "
+                "one pair of teeth and the next (helical pairs are left alone: their overlap "
+                "may carry it)",
+                "TIPDIA of both gears a module too small"),
+    warning_row("W413", "tip-clearance-negative",
+                "a pair in which the tip of one gear reaches into the root of the other at the "
+                "working centre distance (clearance below -0.0001·m)",
+                "TIPDIA `48.0` where 46 leaves 0.45 mm"),
+    warning_row("W414", "no-working-pressure-angle",
+                "a pair whose shifts leave no working pressure angle: inv α_wt = inv α_t + 2 tan "
+                "α_n (x1 + x2)/(z1 + z2) is not above 0",
+                "SHIFT `-1.5` on both gears of 20 teeth"),
+    warning_row("W415", "tip-fillet-interference",
+                "a pair in which the tip of one gear meets the other below its root form "
+                "diameter (by more than 0.0001·m), or past its base circle: it cuts into the "
+                "fillet",
+                "a 20-tooth pinion in an 80-tooth internal gear with a full addendum of 1"),
 };
-static_assert(kRules.size() == static_cast<std::size_t>(Rule::NotText) + 1);
+static_assert(kRules.size() == static_cast<std::size_t>(Rule::TipFilletInterference) + 1);
 
 // The hint the check gives with a conversion error, where it has one.
 std::string_view error_hint(Error error) {

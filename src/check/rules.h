@@ -54,6 +54,21 @@ enum class Rule : std::uint8_t {
   LineEndsCrOnly,
   Utf16,
   NotText,
+  // The gear geometry: values that convert but make no gears together.
+  ReferenceDiameterTooSmall,
+  HelixAnglesDiffer,
+  DiametersOutOfOrder,
+  DiametersOffRack,
+  BaseDiameterWrong,
+  ClearanceTooSmall,
+  FilletTooLarge,
+  DedendumOutOfRange,
+  TipTooThin,
+  Undercut,
+  ContactRatioBelowOne,
+  TipClearanceNegative,
+  NoWorkingPressureAngle,
+  TipFilletInterference,
 };
 
 struct RuleInfo {
