@@ -1,13 +1,12 @@
 #include "check/geometry_rules.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
 #include <numbers>
 #include <optional>
-#include <set>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -110,12 +109,15 @@ using Inputs = std::initializer_list<std::pair<Input, int>>;
 // input of its formula.
 Diagnostic blame(const Model& m, Diagnostics& out, Rule rule, const Located& at, Inputs others) {
   Diagnostic d = out.at_value(rule, at.section, at.name, at.index);
-  std::set<std::tuple<int, std::string_view, std::vector<int>>> seen{
-      {at.section, at.name, at.index}};
+  std::vector<Located> seen{at};
   for (const auto& [input, g] : others) {
-    const Located other = locate(m.w, input, g);
-    if (!seen.insert({other.section, other.name, other.index}).second) continue;
+    Located other = locate(m.w, input, g);
+    const auto same = [&](const Located& l) {
+      return l.section == other.section && l.name == other.name && l.index == other.index;
+    };
+    if (std::any_of(seen.begin(), seen.end(), same)) continue;
     out.note_value(d, other.section, other.name, other.index, other.label);
+    seen.push_back(std::move(other));
   }
   return d;
 }

@@ -61,13 +61,14 @@ test('a mistake is underlined on its line with its message, and the fix shows in
   await underline.hover();
   await expect(page.locator('.cm-tooltip-lint')).toContainText('8x4.0');
 
-  // Fixed, and changed to 85.0: no problem left, and record 6 says 85.
+  // Fixed, and changed to 83.0: no problem left, and record 6 says 83. (85.0
+  // would collide with the root of gear 1, which the check says.)
   await page.keyboard.press('Backspace');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('Backspace');
-  await page.keyboard.type('5');
-  await expect(editorLine(page, '46.0 85.0 64.0')).toHaveCount(1);
-  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('85');
+  await page.keyboard.type('3');
+  await expect(editorLine(page, '46.0 83.0 64.0')).toHaveCount(1);
+  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('83');
   await expect(page.locator('#problem-count')).toHaveText('0');
   await expect(page.locator('.cm-lintRange-error')).toHaveCount(0);
   await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
@@ -75,8 +76,8 @@ test('a mistake is underlined on its line with its message, and the fix shows in
   // The text stays across a reload.
   await page.reload();
   await waitForResult(page, 0);
-  await expect(editorLine(page, '46.0 85.0 64.0')).toHaveCount(1);
-  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('85');
+  await expect(editorLine(page, '46.0 83.0 64.0')).toHaveCount(1);
+  await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('83');
   expect(errors).toEqual([]);
 });
 
