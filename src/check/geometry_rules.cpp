@@ -246,8 +246,12 @@ const PairFigures* pair_of(const Model& m, int p) {
 bool geometry_applies(const CheckContext& context) {
   const Workspace& w = context.w;
   const int n = w.NGEAR;
-  return n >= 1 && context.computation_sound() && context.ok(n + 13) && w.MODULE > 0.0f &&
-         w.PRESSANG > 0.0f && w.PRESSANG < 1.0f;
+  // Values that may stand under wrong names (a decimal comma, a cut repeat)
+  // would make every figure speak of the wrong gear.
+  for (const int section : {3, 5, 6, n + 12, n + 13})
+    if (!context.sound(section)) return false;
+  return n >= 1 && context.computation_sound() && w.MODULE > 0.0f && w.PRESSANG > 0.0f &&
+         w.PRESSANG < 1.0f;
 }
 
 void reference_diameter_too_small(const Model& m, Diagnostics& out, Rule rule) {
@@ -412,7 +416,7 @@ void diameters_off_rack(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void base_diameter_wrong(const Model& m, Diagnostics& out, Rule rule) {
-  if (m.geometry == nullptr || !m.context.ok(7)) return;
+  if (m.geometry == nullptr || !m.context.sound(7)) return;
   const Workspace& w = m.w;
   for (int g = 0; g < gears(m); ++g) {
     const GearFigures* f = figures(m, g);
