@@ -25,6 +25,14 @@ std::uint64_t unsigned_member(const Json& object, std::string_view key) {
   return value.get<std::uint64_t>();
 }
 
+std::int64_t integer_member(const Json& object, std::string_view key) {
+  const Json& value = member(object, key);
+  if (!value.is_number_integer())
+    throw ProtocolError{error_code::kInvalidParams,
+                        "\"" + std::string(key) + "\" is not an integer"};
+  return value.get<std::int64_t>();
+}
+
 Position position_from(const Json& position) {
   return {unsigned_member(position, "line"), unsigned_member(position, "character")};
 }

@@ -36,6 +36,7 @@ inline constexpr int kRequestFailed = -32803;
 const Json& member(const Json& object, std::string_view key);
 std::string string_member(const Json& object, std::string_view key);
 std::uint64_t unsigned_member(const Json& object, std::string_view key);
+std::int64_t integer_member(const Json& object, std::string_view key);
 
 Position position_from(const Json& position);
 Json position_json(Position position);

@@ -64,9 +64,6 @@ struct Server::State {
   void publish_changed();
 
   void send(const Json& message) { out.push_back(text_of(message)); }
-  void log(int type, const std::string& message) {
-    send(notification("window/logMessage", {{"type", type}, {"message", message}}));
-  }
   void show(int type, const std::string& message) {
     send(notification("window/showMessage", {{"type", type}, {"message", message}}));
   }
@@ -112,22 +109,14 @@ Json Server::State::initialize(const Json& params) {
 void Server::State::did_open(const Json& params) {
   const Json& item = member(params, "textDocument");
   const std::string uri = string_member(item, "uri");
-  const Json& version = member(item, "version");
-  if (!version.is_number_integer())
-    throw ProtocolError{error_code::kInvalidParams, "\"version\" is not an integer"};
-  documents.insert_or_assign(uri,
-                             Document(string_member(item, "text"), version.get<std::int64_t>()));
+  documents.insert_or_assign(
+      uri, Document(string_member(item, "text"), integer_member(item, "version")));
 }
 
 void Server::State::did_change(const Json& params) {
-  const Json& identifier = member(params, "textDocument");
-  const std::string uri = string_member(identifier, "uri");
-  const auto it = documents.find(uri);
-  if (it == documents.end())
-    throw ProtocolError{error_code::kInvalidParams, "the document " + uri + " is not open"};
-  const Json& version = member(identifier, "version");
-  if (!version.is_number_integer())
-    throw ProtocolError{error_code::kInvalidParams, "\"version\" is not an integer"};
+  Document& open = document(params);
+  const std::string uri = string_member(member(params, "textDocument"), "uri");
+  const std::int64_t version = integer_member(member(params, "textDocument"), "version");
   const Json& changes = member(params, "contentChanges");
   if (!changes.is_array())
     throw ProtocolError{error_code::kInvalidParams, "\"contentChanges\" is not a list"};
@@ -147,20 +136,19 @@ void Server::State::did_change(const Json& params) {
   // One change is refused before it alters anything; of several, each
   // depends on the ones before, so they go to a copy first.
   std::optional<Document> copy;
-  if (parsed.size() > 1) copy = it->second;
-  Document& document = copy ? *copy : it->second;
+  if (parsed.size() > 1) copy = open;
+  Document& target = copy ? *copy : open;
   for (std::size_t i = 0; i < parsed.size(); ++i) {
-    if (const auto failed = document.apply(parsed[i], encoding)) {
+    if (const auto failed = target.apply(parsed[i], encoding)) {
       throw ProtocolError{error_code::kInvalidParams,
                           "change " + std::to_string(i + 1) + " of version " +
-                              std::to_string(version.get<std::int64_t>()) + " of " + uri +
-                              " refused: " + *failed +
+                              std::to_string(version) + " of " + uri + " refused: " + *failed +
                               "; the server's copy of the document is out of step, close and "
                               "reopen it"};
     }
   }
-  document.set_version(version.get<std::int64_t>());
-  if (copy) it->second = std::move(*copy);
+  target.set_version(version);
+  if (copy) open = std::move(*copy);
 }
 
 void Server::State::did_close(const Json& params) {
