@@ -51,11 +51,4 @@ Json range_of(const Document& document, const SourceSpan& where, PositionEncodin
                     document.position_of_check_place(where.line, where.end_column + 1, encoding));
 }
 
-bool place_holds(const Document& document, const SourceSpan& where, Position at,
-                 PositionEncoding encoding) {
-  const auto place = document.check_place_of(at, encoding);
-  return place && where.line != 0 && place->line == where.line && place->column >= where.column &&
-         place->column <= where.end_column + 1;
-}
-
 }  // namespace tov::lsp

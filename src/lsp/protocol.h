@@ -28,7 +28,6 @@ inline constexpr int kMethodNotFound = -32601;
 inline constexpr int kInvalidParams = -32602;
 inline constexpr int kInternalError = -32603;
 inline constexpr int kServerNotInitialized = -32002;
-inline constexpr int kRequestFailed = -32803;
 }  // namespace error_code
 
 /// `object[key]`, which must be there and be of the kind asked; raises
@@ -45,10 +44,5 @@ Json range_json(Position start, Position end);
 /// The editor's range of a place of the check: from its first byte to the
 /// end of its last. A place without a line is the start of the document.
 Json range_of(const Document& document, const SourceSpan& where, PositionEncoding encoding);
-
-/// Whether editor position `at` falls within the check's place `where`
-/// (the end included, so that a cursor just after a value finds it).
-bool place_holds(const Document& document, const SourceSpan& where, Position at,
-                 PositionEncoding encoding);
 
 }  // namespace tov::lsp
