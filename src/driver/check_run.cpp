@@ -78,18 +78,20 @@ Checked check_one(const std::string& name, const CheckOptions& options) {
       FixedText fixed = fix_text(file.text, options.ignored);
       file.fixed_text = std::move(fixed.text);
       file.applied = std::move(fixed.applied);
-      // --diff changes no file: what it reports is the file as it is.
-      if (writing) file.result = std::move(fixed.result);
-      if (writing && file.fixed_text != file.text) {
-        const auto problem = replace_file(
-            name, file.fixed_text, {FileId{before.st_dev, before.st_ino}, std::nullopt}, name);
-        if (problem) {
-          file.failure = *problem;
-          file.applied.clear();
-          file.status = 2;
-        }
+      std::optional<std::string> problem;
+      if (writing && file.fixed_text != file.text)
+        problem = replace_file(name, file.fixed_text,
+                               {FileId{before.st_dev, before.st_ino}, std::nullopt}, name);
+      if (problem) {
+        // The file is as it was, and so is what the check says of it.
+        file.failure = *problem;
+        file.applied.clear();
+        file.status = 2;
+      } else if (writing) {
+        // --diff changes no file: what it reports is the file as it is.
+        file.result = std::move(fixed.result);
+        if (options.format == CheckFormat::Sarif) file.text = file.fixed_text;
       }
-      if (options.format == CheckFormat::Sarif) file.text = file.fixed_text;
     }
   } catch (const Failure& failure) {
     file.failure = failure.message();
