@@ -12,6 +12,7 @@
 #include "core/escape.h"
 #include "core/float_text.h"
 #include "input/free_format.h"
+#include "sections/records.h"
 #include "sections/run_plan.h"
 
 namespace tov {
@@ -344,7 +345,8 @@ void FailureDiagnostics::name_look_alikes(const Rejected& r, const ValueProvenan
   if (first == nullptr) return;
   d.message += ": " + std::string(first->name) + " is not the ASCII character it looks like";
   d.hint = std::string(first->advice);
-  if (degrees && (target.name == "PRESSANG" || target.name == "S7B")) {
+  const Field* field = field_named(target.name);
+  if (degrees && field != nullptr && field->unit == Unit::Radians) {
     // "20°": the value is in degrees, and radians belong here.
     const std::string number(text.substr(0, text.find("\xC2\xB0")));
     try {

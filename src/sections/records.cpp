@@ -228,4 +228,20 @@ const SectionSpec& final_section() {
   return kFinal;
 }
 
+const Field* field_named(std::string_view name) {
+  const auto in = [&](const SectionSpec& spec) -> const Field* {
+    for (const SectionRead& read : spec.reads)
+      for (const Field& field : read.fields)
+        if (field.name == name) return &field;
+    return nullptr;
+  };
+  for (const SectionSpec& spec : kFixed)
+    if (const Field* field = in(spec)) return field;
+  for (const SectionSpec& spec : kPairs)
+    if (const Field* field = in(spec)) return field;
+  for (const SectionSpec* spec : {&kN11, &kN12, &kFinal})
+    if (const Field* field = in(*spec)) return field;
+  return nullptr;
+}
+
 }  // namespace tov

@@ -41,4 +41,8 @@ const SectionSpec& section_n11();
 const SectionSpec& section_n12();
 const SectionSpec& final_section();
 
+/// The description of the workspace value `name` as the sections read it,
+/// or null for a name no section reads.
+const Field* field_named(std::string_view name);
+
 }  // namespace tov
