@@ -1,0 +1,136 @@
+"""The module's own promises: round trip, errors, threads, stubs."""
+
+import ast
+import concurrent.futures
+import os
+import tempfile
+from pathlib import Path
+
+import pytest
+
+import tovconv
+from conftest import INPUTS, SOURCE_DIR
+
+
+def test_sqn_of_a_conversion_converts_back_to_the_same_records():
+    tried = 0
+    for name, text in INPUTS:
+        first = tovconv.convert(text)
+        if first.exit_status != 0 or not 0 <= tovconv.read(first.records).gears <= 6:
+            continue
+        again = tovconv.convert(tovconv.sqn(first.records))
+        assert (again.exit_status, again.records) == (0, first.records), name
+        tried += 1
+    assert tried >= 10
+
+
+def test_text_may_be_str_bytearray_or_memoryview(sample):
+    expected = tovconv.convert(sample).records
+    for text in (sample.decode("ascii"), bytearray(sample), memoryview(sample)):
+        assert tovconv.convert(text).records == expected
+    assert tovconv.read(bytearray(expected)).records[0].data == expected[:300]
+    # Non-ASCII text in a str goes in as UTF-8.
+    title = sample.replace(b"SAMPLE-TRAIN", "Zahnr\u00e4der".encode())
+    assert tovconv.convert(title.decode()).records == tovconv.convert(title).records
+
+
+@pytest.mark.parametrize("call, code, message", [
+    (lambda: tovconv.read(b""), "not-a-record-file",
+     "TOV.INT: record 2 (the gear count) is missing: the file holds 0 records"),
+    (lambda: tovconv.read(b"\0" * 299), "not-a-record-file",
+     "TOV.INT: size of 299 bytes is not a whole number of 300-byte records (record 1 is cut short)"),
+    (lambda: tovconv.sqn(b"\0" * 10), "not-a-record-file",
+     "TOV.INT: size of 10 bytes is not a whole number of 300-byte records (record 1 is cut short)"),
+    (lambda: tovconv.template(0), "gear-count", "a template has 1 to 6 gears, not 0"),
+    (lambda: tovconv.template(7), "gear-count", "a template has 1 to 6 gears, not 7"),
+    (lambda: tovconv.read_file("/nonexistent/TOV.INT"), "cannot-read",
+     "/nonexistent/TOV.INT: cannot open: No such file or directory"),
+    (lambda: tovconv.read_file("/"), "cannot-read", "/: not a regular file"),
+])
+def test_refusals_are_errors_with_code_and_message(call, code, message):
+    with pytest.raises(tovconv.Error) as raised:
+        call()
+    assert (raised.value.code, raised.value.message, str(raised.value)) == (code, message, message)
+
+
+def test_wrong_types_are_type_errors():
+    for call in (lambda: tovconv.convert(42), lambda: tovconv.read("text"),
+                 lambda: tovconv.check(None), lambda: tovconv.template("3")):
+        with pytest.raises(TypeError):
+            call()
+    with pytest.raises(UnicodeEncodeError):
+        tovconv.convert("\udc80")  # a lone surrogate has no UTF-8
+
+
+def test_read_file_reads_a_file_and_names_it(sample):
+    records = tovconv.convert(sample).records
+    with tempfile.TemporaryDirectory() as folder:
+        path = Path(folder, "Zahnr\u00e4der.int")
+        path.write_bytes(records)
+        model = tovconv.read_file(path)
+        assert [r.fields for r in model.records] == [r.fields for r in tovconv.read(records).records]
+        assert tovconv.read_file(os.fsencode(path)).gears == 3
+        # A FIFO without a writer is refused at once, never waited on.
+        fifo = Path(folder, "fifo")
+        os.mkfifo(fifo)
+        with pytest.raises(tovconv.Error, match="not a regular file"):
+            tovconv.read_file(fifo)
+        path.write_bytes(records[:-1])
+        with pytest.raises(tovconv.Error) as cut:
+            tovconv.read_file(str(path))
+        assert cut.value.code == "not-a-record-file"
+        assert cut.value.message.startswith(str(path) + ": size of 4799 bytes")
+
+
+def test_pair_fields_are_listed_per_pair(sample):
+    model = tovconv.read(tovconv.convert(sample).records)
+    # The sample's S5C: 2.5 for pair 1-2 (written), 1 for pair 2-3 (left out).
+    assert [r.written for r in model.records if r.pair] == [True, False]
+    assert model["SPAIR(I,I+1,I)"] == [0, None]
+    assert model["TEETH"] == [20, 40, 30] and model["MODULE"] == 2
+    assert "TIPDIA" in model and "NOSUCH" not in model
+
+
+def sqn_or_refusal(records):
+    try:
+        return tovconv.sqn(records)
+    except tovconv.Error as error:
+        return error.message
+
+
+def test_threads_give_the_results_of_one_thread():
+    texts = [t for _, t in INPUTS] * 3
+    alone = [(r.exit_status, r.report, r.records) for r in map(tovconv.convert, texts)]
+    checks = [tovconv.check(t) for t in texts[:40]]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+        together = [(r.exit_status, r.report, r.records) for r in pool.map(tovconv.convert, texts)]
+        checked = list(pool.map(tovconv.check, texts[:40]))
+        sqns = list(pool.map(sqn_or_refusal, [records for _, _, records in alone]))
+    assert together == alone
+    assert checked == checks
+    assert sqns == [sqn_or_refusal(records) for _, _, records in alone]
+
+
+def test_stubs_name_what_the_module_has():
+    stubs = ast.parse((SOURCE_DIR / "python/tovconv/__init__.pyi").read_text())
+    declared = {}
+    for node in stubs.body:
+        if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
+            declared[node.name] = node
+        elif isinstance(node, ast.AnnAssign):
+            declared[node.target.id] = node
+    assert set(declared) >= set(tovconv.__all__)
+    for name, node in declared.items():
+        assert hasattr(tovconv, name), name
+        if isinstance(node, ast.ClassDef):
+            members = {n.name if isinstance(n, ast.FunctionDef) else n.target.id
+                       for n in node.body if isinstance(n, (ast.FunctionDef, ast.AnnAssign))}
+            instance = {"Conversion": tovconv.convert(b""),
+                        "Model": tovconv.read(tovconv.convert(tovconv.template(2)).records),
+                        "Error": tovconv.Error("c", "m")}.get(name)
+            if name == "Record":
+                instance = tovconv.read(tovconv.convert(tovconv.template(2)).records).records[0]
+            for member in members - {"__init__"}:
+                assert hasattr(instance, member), f"{name}.{member}"
+    for function in ("convert", "check", "read", "read_file", "sqn", "template"):
+        assert getattr(tovconv, function).__doc__, function
