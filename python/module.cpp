@@ -10,6 +10,7 @@
 #include <tovconv/tovconv.h>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace py = pybind11;
 
@@ -25,24 +26,39 @@ struct Refusal {
 };
 
 // TOV.SQN or TOV.INT bytes from Python: a str is taken as its UTF-8, anything
-// else must be bytes-like (bytes, bytearray, memoryview).
-std::string input_bytes(const py::handle& data, const char* what) {
-  if (PyUnicode_Check(data.ptr())) {
-    Py_ssize_t size = 0;
-    const char* utf8 = PyUnicode_AsUTF8AndSize(data.ptr(), &size);
-    if (utf8 == nullptr) throw py::error_already_set();
-    return std::string(utf8, static_cast<std::size_t>(size));
+// else must be bytes-like (bytes, bytearray, memoryview). The bytes of a str
+// or bytes object are used where they are, since neither can change while
+// the library reads them without the GIL (the caller holds a reference);
+// those of a mutable buffer are copied.
+class InputBytes {
+ public:
+  InputBytes(const py::handle& data, const char* what) {
+    if (PyUnicode_Check(data.ptr())) {
+      Py_ssize_t size = 0;
+      const char* utf8 = PyUnicode_AsUTF8AndSize(data.ptr(), &size);
+      if (utf8 == nullptr) throw py::error_already_set();
+      view_ = {utf8, static_cast<std::size_t>(size)};
+    } else if (PyBytes_Check(data.ptr())) {
+      view_ = {PyBytes_AS_STRING(data.ptr()),
+               static_cast<std::size_t>(PyBytes_GET_SIZE(data.ptr()))};
+    } else if (PyObject_CheckBuffer(data.ptr())) {
+      const py::buffer_info info = py::reinterpret_borrow<py::buffer>(data).request();
+      if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1)
+        throw py::type_error(std::string(what) + " must be a contiguous buffer of bytes");
+      copy_.assign(static_cast<const char*>(info.ptr), static_cast<std::size_t>(info.size));
+      view_ = copy_;
+    } else {
+      throw py::type_error(std::string(what) +
+                           " must be bytes, bytearray, memoryview or str, not " +
+                           std::string(py::str(data.get_type().attr("__name__"))));
+    }
   }
-  if (PyBytes_Check(data.ptr())) return std::string(data.cast<std::string_view>());
-  if (!PyObject_CheckBuffer(data.ptr())) {
-    throw py::type_error(std::string(what) + " must be bytes, bytearray, memoryview or str, not " +
-                         std::string(py::str(data.get_type().attr("__name__"))));
-  }
-  const py::buffer_info info = py::reinterpret_borrow<py::buffer>(data).request();
-  if (info.ndim != 1 || info.itemsize != 1 || info.strides[0] != 1)
-    throw py::type_error(std::string(what) + " must be a contiguous buffer of bytes");
-  return std::string(static_cast<const char*>(info.ptr), static_cast<std::size_t>(info.size));
-}
+  std::string_view view() const { return view_; }
+
+ private:
+  std::string copy_;
+  std::string_view view_;
+};
 
 // Text of the library's outputs that is one character per byte: a TOV.INT
 // text field, a report. Latin-1 keeps every byte, as the JSON outputs do.
@@ -62,28 +78,125 @@ struct Conversion {
 };
 
 Conversion convert(const py::handle& text) {
-  const std::string input = input_bytes(text, "text");
+  const InputBytes input(text, "text");
   std::string records;
   tov::RunResult run;
   {
     py::gil_scoped_release released;
-    run = tov::convert_in_memory(input, records);
+    run = tov::convert_in_memory(input.view(), records);
   }
   return {run.exit_status, byte_text(run.report), py::bytes(records)};
 }
 
 // ---- check -------------------------------------------------------------------
 
+// Python values from the calls of a JSON output: what json.loads would make
+// of the text, without the text. Strings are Latin-1, one character per byte,
+// as the text's \u00NN escapes read back; a real is the number of its
+// shortest text, as json.loads reads that.
+class PythonValues final : public tov::JsonOutput {
+ public:
+  py::object result() const { return result_; }
+
+  PythonValues& begin_object() override { return open(py::dict()); }
+  PythonValues& end_object() override { return close(); }
+  PythonValues& begin_array() override { return open(py::list()); }
+  PythonValues& end_array() override { return close(); }
+  PythonValues& key(std::string_view name) override {
+    // An output has few names: each is made once and keeps its hash.
+    KeySlot& slot =
+        keys_[name.empty() ? 0
+                           : (name.size() * 31 + static_cast<unsigned char>(name[0]) * 7 +
+                              static_cast<unsigned char>(name.back())) %
+                                 keys_.size()];
+    if (slot.text != name || !slot.made) {
+      slot.text = name;
+      slot.made = py::str(name.data(), name.size());
+    }
+    key_ = slot.made;
+    return *this;
+  }
+  PythonValues& string(std::string_view text) override { return add(byte_text(text)); }
+  PythonValues& text(std::string_view text) override {
+    // Well-formed characters as themselves, any other byte as Latin-1.
+    std::string utf8;
+    for (std::size_t i = 0; i < text.size();) {
+      const std::size_t length = tov::utf8_character_length(text, i);
+      if (length > 0) {
+        utf8.append(text.substr(i, length));
+        i += length;
+        continue;
+      }
+      const auto byte = static_cast<unsigned char>(text[i++]);
+      if (byte < 0x80) {
+        utf8 += static_cast<char>(byte);
+      } else {
+        utf8 += static_cast<char>(0xC0 | (byte >> 6));
+        utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+      }
+    }
+    return add(py::str(utf8));
+  }
+  PythonValues& integer(std::int64_t value) override { return add(py::int_(value)); }
+  PythonValues& real(float value) override {
+    return std::isfinite(value) ? number(tov::shortest_float(value)) : add(py::none());
+  }
+  PythonValues& real(double value) override {
+    return std::isfinite(value) ? number(tov::shortest_double(value)) : add(py::none());
+  }
+  PythonValues& boolean(bool value) override { return add(py::bool_(value)); }
+  PythonValues& null() override { return add(py::none()); }
+  PythonValues& line_break(int) override { return *this; }
+
+ private:
+  PythonValues& number(const std::string& text) {
+    // Python's own reading of the text, whatever the C locale.
+    const double value = PyOS_string_to_double(text.c_str(), nullptr, nullptr);
+    if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
+    return add(py::float_(value));
+  }
+  PythonValues& add(py::object value) {
+    if (open_.empty()) {
+      result_ = std::move(value);
+      return *this;
+    }
+    PyObject* container = open_.back().ptr();
+    const int failed = PyDict_CheckExact(container)
+                           ? PyDict_SetItem(container, key_.ptr(), value.ptr())
+                           : PyList_Append(container, value.ptr());
+    if (failed != 0) throw py::error_already_set();
+    return *this;
+  }
+  PythonValues& open(py::object container) {
+    add(container);
+    open_.push_back(std::move(container));
+    return *this;
+  }
+  PythonValues& close() {
+    open_.pop_back();
+    return *this;
+  }
+
+  py::object result_ = py::none();
+  std::vector<py::object> open_;
+  py::str key_;
+  struct KeySlot {
+    std::string text;
+    py::object made;
+  };
+  std::array<KeySlot, 97> keys_;
+};
+
 py::object check(const py::handle& text) {
-  const std::string input = input_bytes(text, "text");
-  std::string json;
+  const InputBytes input(text, "text");
+  tov::CheckResult result;
   {
     py::gil_scoped_release released;
-    json = tov::check_json(tov::check(input), kModelFileName);
+    result = tov::check(input.view());
   }
-  // The dict is the JSON object itself, so that it cannot differ from
-  // tovconv --check --json.
-  return py::module_::import("json").attr("loads")(json);
+  PythonValues values;
+  tov::write_check_json(result, kModelFileName, values);
+  return values.result();
 }
 
 // tovdump's message for a file it refuses, without the program's name.
@@ -100,11 +213,11 @@ py::object check(const py::handle& text) {
 // tovdump --json of the bytes: the package builds its Model from this text,
 // so read() shows what tovdump shows.
 std::string dump_json(const std::string& name, const py::handle& data) {
-  const std::string bytes = input_bytes(data, "data");
+  const InputBytes bytes(data, "data");
   tov::dump::Outcome outcome;
   {
     py::gil_scoped_release released;
-    outcome = tov::dump::dump_bytes(name, bytes, tov::dump::View::Json);
+    outcome = tov::dump::dump_bytes(name, bytes.view(), tov::dump::View::Json);
   }
   if (outcome.exit_status != 0) refuse_record_file(outcome.err);
   return outcome.out;
@@ -113,11 +226,11 @@ std::string dump_json(const std::string& name, const py::handle& data) {
 // ---- sqn, template -------------------------------------------------------------
 
 py::bytes sqn(const py::handle& data) {
-  const std::string bytes = input_bytes(data, "data");
+  const InputBytes bytes(data, "data");
   tov::dump::Outcome outcome;
   {
     py::gil_scoped_release released;
-    outcome = tov::dump::sqn_bytes(std::string(kRecordFileName), bytes);
+    outcome = tov::dump::sqn_bytes(std::string(kRecordFileName), bytes.view());
   }
   if (outcome.exit_status != 0) refuse_record_file(outcome.err);
   return py::bytes(outcome.out);

@@ -5,8 +5,10 @@
 #include "check/check.h"                  // check, check_json, format_diagnostics
 #include "check/fixes.h"                  // apply_fixes, fix_text, unified_diff
 #include "check/sarif.h"                  // check_sarif
+#include "core/escape.h"                  // escaped, quoted: outside text as each output shows it
 #include "core/failure.h"                 // Error, error_table, Failure, format_report
 #include "core/float_text.h"              // shortest_float, shortest_double
+#include "core/json_writer.h"             // JsonOutput: JSON as calls, JsonWriter: as text
 #include "core/process.h"                 // prepare_process, report_out_of_memory
 #include "core/standard_output.h"         // write_standard_output
 #include "dump/cli.h"                     // tovdump in memory: run_tovdump, dump_bytes, emit

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "../core/json_writer.h"
 #include "../gear_geometry/gear_geometry.h"
 #include "../input/input_observer.h"
 #include "../input/text_input.h"
@@ -148,8 +149,12 @@ std::string diagnostic_lines(const CheckResult& result, std::string_view file_na
 std::string check_summary(const CheckResult& result, std::string_view file_name);
 
 /// One JSON object with the counts, the diagnostics and the provenance of
-/// every value.
+/// every value, and a line feed.
 std::string check_json(const CheckResult& result, std::string_view file_name);
+
+/// The same object as calls to `json`, for programs that build the values
+/// themselves.
+void write_check_json(const CheckResult& result, std::string_view file_name, JsonOutput& json);
 
 /// Drops the warnings whose code or rule name is in `ignored`, and counts
 /// the rest again. Errors stay.

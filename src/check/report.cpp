@@ -54,7 +54,7 @@ void caret(std::string& out, const std::string& line, std::uint64_t column, std:
   out += "\n";
 }
 
-void json_place(JsonWriter& json, const SourceSpan& where) {
+void json_place(JsonOutput& json, const SourceSpan& where) {
   json.key("line");
   if (where.line == 0) {
     json.null().key("column").null().key("end_column").null();
@@ -68,14 +68,14 @@ void json_place(JsonWriter& json, const SourceSpan& where) {
 }
 
 template <typename T>
-void integer_or_null(JsonWriter& json, const std::optional<T>& value) {
+void integer_or_null(JsonOutput& json, const std::optional<T>& value) {
   if (value)
     json.integer(static_cast<std::int64_t>(*value));
   else
     json.null();
 }
 
-void json_index(JsonWriter& json, const std::vector<int>& index) {
+void json_index(JsonOutput& json, const std::vector<int>& index) {
   json.begin_array();
   for (const int i : index)
     json.integer(i);
@@ -167,9 +167,7 @@ void ignore_warnings(CheckResult& result, std::span<const std::string> ignored) 
   result.warnings -= static_cast<int>(dropped);
 }
 
-std::string check_json(const CheckResult& result, std::string_view file_name) {
-  std::string out;
-  JsonWriter json(out);
+void write_check_json(const CheckResult& result, std::string_view file_name, JsonOutput& json) {
   json.begin_object()
       .key("file")
       .string(file_name)
@@ -241,6 +239,12 @@ std::string check_json(const CheckResult& result, std::string_view file_name) {
     json.key("origin").string(origin_name(v.origin)).end_object();
   }
   json.end_array().end_object();
+}
+
+std::string check_json(const CheckResult& result, std::string_view file_name) {
+  std::string out;
+  JsonWriter json(out);
+  write_check_json(result, file_name, json);
   out += '\n';
   return out;
 }

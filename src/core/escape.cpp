@@ -78,7 +78,21 @@ std::size_t utf8_character_length(std::string_view text, std::size_t i) {
 
 void append_escaped(std::string& out, std::string_view text, Escape policy, char quote) {
   const EscapeRules& rules = rules_of(policy);
+  // Bytes that stand for themselves go out in runs, not one at a time.
+  const auto plain = [&](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F) return false;
+    if (c == '\\') return !rules.escape_backslash;
+    if (c == quote) return !rules.escape_quote;
+    return !rules.xml_markup || (c != '&' && c != '<' && c != '>');
+  };
   for (std::size_t i = 0; i < text.size();) {
+    std::size_t run = i;
+    while (run < text.size() && plain(text[run]))
+      ++run;
+    out.append(text.substr(i, run - i));
+    if (run == text.size()) break;
+    i = run;
     const char c = text[i];
     const unsigned char byte = byte_at(text, i);
     if ((c == quote && quote != '\0' && rules.escape_quote) ||
@@ -87,8 +101,6 @@ void append_escaped(std::string& out, std::string_view text, Escape policy, char
       out += c;
     } else if (rules.xml_markup && (c == '&' || c == '<' || c == '>')) {
       out += c == '&' ? "&amp;" : c == '<' ? "&lt;" : "&gt;";
-    } else if (byte >= 0x20 && byte < 0x7F) {
-      out += c;
     } else if (c == '\t' && rules.tab_as_blank) {
       out += ' ';
     } else if ((c == '\n' || c == '\t') && rules.short_controls) {

@@ -84,10 +84,6 @@ JsonWriter& JsonWriter::text(std::string_view text) {
   return *this;
 }
 
-JsonWriter& JsonWriter::string_or_null(std::string_view text) {
-  return text.empty() ? null() : string(text);
-}
-
 JsonWriter& JsonWriter::integer(std::int64_t value) {
   before_value();
   out_ += std::to_string(value);
