@@ -60,6 +60,7 @@ def test_read_and_sqn_show_what_tovdump_shows(text):
     assert model.gears == document["gears"]
     assert model.gears_recorded == document["gears_recorded"]
     assert len(model.records) == len(document["records"]) == len(records) // 300
+    assert model.geometry == document.get("geometry")
     for record, shown in zip(model.records, document["records"]):
         assert record.number == shown["record"]
         assert record.title == shown["title"]

@@ -91,6 +91,21 @@ def test_pair_fields_are_listed_per_pair(sample):
     assert "TIPDIA" in model and "NOSUCH" not in model
 
 
+def test_geometry_of_the_sample(sample):
+    geometry = tovconv.read(tovconv.convert(sample).records).geometry
+    assert [g["gear"] for g in geometry["gears"]] == [1, 2, 3]
+    assert [p["gears"] for p in geometry["pairs"]] == [[1, 2], [2, 3]]
+    # Module 2, 20 and 40 teeth: a = m (z1 + z2) / 2.
+    assert geometry["pairs"][0]["reference_centre_distance"] == pytest.approx(60)
+    assert geometry["gears"][0]["tip_diameter"] == 46
+    # The typed dicts name exactly the figures tovdump writes.
+    assert set(geometry) == set(tovconv.Geometry.__annotations__)
+    assert set(geometry["gears"][0]) == set(tovconv.GearGeometry.__annotations__)
+    assert set(geometry["pairs"][0]) == set(tovconv.PairGeometry.__annotations__)
+    one = tovconv.read(tovconv.convert(tovconv.template(1)).records).geometry
+    assert len(one["gears"]) == 1 and one["pairs"] == []
+
+
 def sqn_or_refusal(records):
     try:
         return tovconv.sqn(records)
@@ -125,6 +140,9 @@ def test_stubs_name_what_the_module_has():
         if isinstance(node, ast.ClassDef):
             members = {n.name if isinstance(n, ast.FunctionDef) else n.target.id
                        for n in node.body if isinstance(n, (ast.FunctionDef, ast.AnnAssign))}
+            if name.endswith("Geometry"):
+                assert set(tovconv.__dict__[name].__annotations__) == members, name
+                continue
             instance = {"Conversion": tovconv.convert(b""),
                         "Model": tovconv.read(tovconv.convert(tovconv.template(2)).records),
                         "Error": tovconv.Error("c", "m")}.get(name)

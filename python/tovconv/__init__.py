@@ -20,7 +20,7 @@ import json
 import os
 import stat
 from dataclasses import dataclass, field
-from typing import Any, Union
+from typing import Any, TypedDict, Union
 
 
 class Error(Exception):
@@ -50,6 +50,39 @@ FieldValue = Union[int, float, str, list]
 RECORD_SIZE = 300
 
 
+class GearGeometry(TypedDict):
+    """The figures of one gear (mm, radians; None where a figure does not exist)."""
+    gear: int
+    internal: bool
+    helix_angle: float | None
+    transverse_module: float | None
+    transverse_pressure_angle: float | None
+    base_diameter: float | None
+    tip_diameter: float
+    root_diameter: float
+    tooth_thickness: float | None
+    tip_thickness: float | None
+    undercut_shift_limit: float | None
+    root_form_diameter: float | None
+    outline: list[list[float]]
+
+
+class PairGeometry(TypedDict):
+    """The figures of the meshing pair of gears I and I+1."""
+    gears: list[int]
+    working_pressure_angle: float | None
+    reference_centre_distance: float | None
+    centre_distance: float | None
+    contact_ratio: float | None
+    tip_clearance: list[float | None]
+    active_profile_start: list[float | None]
+
+
+class Geometry(TypedDict):
+    gears: list[GearGeometry]
+    pairs: list[PairGeometry]
+
+
 @dataclass(frozen=True)
 class Record:
     """One 300-byte record of a TOV.INT, as tovdump --json shows it."""
@@ -75,7 +108,8 @@ class Record:
 
 @dataclass(frozen=True)
 class Model:
-    """A TOV.INT decoded: every field by name, the records and the gear count.
+    """A TOV.INT decoded: every field by name, the records, the gear count
+    and the gear geometry.
 
     model["TIPDIA"] is the field of that name: a scalar, or a list with one
     entry per gear or per pair. A pair section's field (records 12 on) is a
@@ -93,6 +127,10 @@ class Model:
     """Where the count is not recorded: every count the records fit."""
     gears_note: str = ""
     """Where the count is not recorded: what record 2 holds and why."""
+    geometry: Geometry | None = None
+    """The gear geometry, as the member "geometry" of tovdump --json: a
+    GearGeometry per gear and a PairGeometry per meshing pair. None where
+    tovdump shows none."""
 
     def __getitem__(self, name: str) -> FieldValue:
         return self.fields[name]
@@ -126,7 +164,7 @@ def _model(document: dict[str, Any], data: bytes) -> Model:
                 fields.setdefault(name, [None] * pairs)[record.pair - 1] = value
     return Model(gears=gears, gears_recorded=document["gears_recorded"], records=records,
                  fields=fields, gears_possible=document.get("gears_possible", []),
-                 gears_note=document.get("gears_note", ""))
+                 gears_note=document.get("gears_note", ""), geometry=document.get("geometry"))
 
 
 def read(data: bytes | bytearray | memoryview) -> Model:
@@ -161,5 +199,5 @@ def read_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> Mode
     return _model(json.loads(_dump_json(os.fsencode(path), data)), data)
 
 
-__all__ = ["Conversion", "Error", "FieldValue", "Model", "Record", "check", "convert", "read",
-           "read_file", "sqn", "template"]
+__all__ = ["Conversion", "Error", "FieldValue", "GearGeometry", "Geometry", "Model", "PairGeometry",
+           "Record", "check", "convert", "read", "read_file", "sqn", "template"]

@@ -1,7 +1,7 @@
 # Type stubs of the package tovconv; the docstrings are in __init__.py and
 # the extension module.
 import os
-from typing import Any, TypeAlias, Union
+from typing import Any, TypeAlias, TypedDict, Union
 
 FieldValue: TypeAlias = Union[int, float, str, list[Any]]
 RECORD_SIZE: int
@@ -29,6 +29,34 @@ class Record:
     fields: dict[str, FieldValue]
     data: bytes
 
+class GearGeometry(TypedDict):
+    gear: int
+    internal: bool
+    helix_angle: float | None
+    transverse_module: float | None
+    transverse_pressure_angle: float | None
+    base_diameter: float | None
+    tip_diameter: float
+    root_diameter: float
+    tooth_thickness: float | None
+    tip_thickness: float | None
+    undercut_shift_limit: float | None
+    root_form_diameter: float | None
+    outline: list[list[float]]
+
+class PairGeometry(TypedDict):
+    gears: list[int]
+    working_pressure_angle: float | None
+    reference_centre_distance: float | None
+    centre_distance: float | None
+    contact_ratio: float | None
+    tip_clearance: list[float | None]
+    active_profile_start: list[float | None]
+
+class Geometry(TypedDict):
+    gears: list[GearGeometry]
+    pairs: list[PairGeometry]
+
 class Model:
     gears: int
     gears_recorded: bool
@@ -36,6 +64,7 @@ class Model:
     fields: dict[str, FieldValue]
     gears_possible: list[int]
     gears_note: str
+    geometry: Geometry | None
     def __getitem__(self, name: str) -> FieldValue: ...
     def __contains__(self, name: object) -> bool: ...
 
