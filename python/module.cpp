@@ -1,16 +1,23 @@
 // tovconv for Python: the converter, the check and the record-file views of
-// the library, in process. Every call copies its input, releases the GIL for
+// the library, in process. Every call takes its input, releases the GIL for
 // the library's work and builds Python objects only afterwards, so threads
-// convert in parallel. The package's __init__.py defines tovconv.Error, which
-// every refusal of the library is raised as, and builds read()'s Model from
-// tovdump's JSON.
+// convert in parallel. The check's dict and read()'s values are built from
+// the calls that write their JSON, so they hold what the programs print. The
+// package's __init__.py defines tovconv.Error, which every refusal of the
+// library is raised as, and builds read()'s Model.
 #include <pybind11/pybind11.h>
-#include <pybind11/stl.h>
 
-#include <tovconv/tovconv.h>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include <tovconv/tovconv.h>
 
 namespace py = pybind11;
 
@@ -88,37 +95,25 @@ Conversion convert(const py::handle& text) {
   return {run.exit_status, byte_text(run.report), py::bytes(records)};
 }
 
-// ---- check -------------------------------------------------------------------
+// ---- JSON outputs as Python values ------------------------------------------
 
-// Python values from the calls of a JSON output: what json.loads would make
-// of the text, without the text. Strings are Latin-1, one character per byte,
-// as the text's \u00NN escapes read back; a real is the number of its
-// shortest text, as json.loads reads that.
-class PythonValues final : public tov::JsonOutput {
+// The calls of a JSON output, kept without Python so that the library writes
+// them without the GIL; values() then makes what json.loads makes of the
+// text, except that a real is always a float (the text "46" of a real would
+// read back as an int). Strings are Latin-1, one character per byte, as the
+// text's \u00NN escapes read back; a real is the number of its shortest
+// text.
+class JsonTape final : public tov::JsonOutput {
  public:
-  py::object result() const { return result_; }
-
-  PythonValues& begin_object() override { return open(py::dict()); }
-  PythonValues& end_object() override { return close(); }
-  PythonValues& begin_array() override { return open(py::list()); }
-  PythonValues& end_array() override { return close(); }
-  PythonValues& key(std::string_view name) override {
-    // An output has few names: each is made once and keeps its hash.
-    KeySlot& slot =
-        keys_[name.empty() ? 0
-                           : (name.size() * 31 + static_cast<unsigned char>(name[0]) * 7 +
-                              static_cast<unsigned char>(name.back())) %
-                                 keys_.size()];
-    if (slot.text != name || !slot.made) {
-      slot.text = name;
-      slot.made = py::str(name.data(), name.size());
-    }
-    key_ = slot.made;
-    return *this;
-  }
-  PythonValues& string(std::string_view text) override { return add(byte_text(text)); }
-  PythonValues& text(std::string_view text) override {
-    // Well-formed characters as themselves, any other byte as Latin-1.
+  JsonTape& begin_object() override { return add(Kind::BeginObject); }
+  JsonTape& end_object() override { return add(Kind::End); }
+  JsonTape& begin_array() override { return add(Kind::BeginArray); }
+  JsonTape& end_array() override { return add(Kind::End); }
+  JsonTape& key(std::string_view name) override { return add(Kind::Key, name); }
+  JsonTape& string(std::string_view text) override { return add(Kind::String, text); }
+  JsonTape& text(std::string_view text) override {
+    // Well-formed characters as themselves, any other byte as Latin-1: kept
+    // as UTF-8.
     std::string utf8;
     for (std::size_t i = 0; i < text.size();) {
       const std::size_t length = tov::utf8_character_length(text, i);
@@ -135,69 +130,160 @@ class PythonValues final : public tov::JsonOutput {
         utf8 += static_cast<char>(0x80 | (byte & 0x3F));
       }
     }
-    return add(py::str(utf8));
+    return add(Kind::Utf8, utf8);
   }
-  PythonValues& integer(std::int64_t value) override { return add(py::int_(value)); }
-  PythonValues& real(float value) override {
-    return std::isfinite(value) ? number(tov::shortest_float(value)) : add(py::none());
+  JsonTape& integer(std::int64_t value) override {
+    add(Kind::Integer);
+    events_.back().integer = value;
+    return *this;
   }
-  PythonValues& real(double value) override {
-    return std::isfinite(value) ? number(tov::shortest_double(value)) : add(py::none());
+  JsonTape& real(float value) override {
+    return std::isfinite(value) ? number(tov::shortest_float(value)) : null();
   }
-  PythonValues& boolean(bool value) override { return add(py::bool_(value)); }
-  PythonValues& null() override { return add(py::none()); }
-  PythonValues& line_break(int) override { return *this; }
+  JsonTape& real(double value) override {
+    return std::isfinite(value) ? number(tov::shortest_double(value)) : null();
+  }
+  JsonTape& boolean(bool value) override { return add(value ? Kind::True : Kind::False); }
+  JsonTape& null() override { return add(Kind::Null); }
+  JsonTape& line_break(int) override { return *this; }
+
+  /// The values, made with the GIL held.
+  py::object values() const;
 
  private:
-  PythonValues& number(const std::string& text) {
-    // Python's own reading of the text, whatever the C locale.
-    const double value = PyOS_string_to_double(text.c_str(), nullptr, nullptr);
-    if (value == -1.0 && PyErr_Occurred()) throw py::error_already_set();
-    return add(py::float_(value));
-  }
-  PythonValues& add(py::object value) {
-    if (open_.empty()) {
-      result_ = std::move(value);
-      return *this;
-    }
-    PyObject* container = open_.back().ptr();
-    const int failed = PyDict_CheckExact(container)
-                           ? PyDict_SetItem(container, key_.ptr(), value.ptr())
-                           : PyList_Append(container, value.ptr());
-    if (failed != 0) throw py::error_already_set();
+  enum class Kind : std::uint8_t {
+    BeginObject,
+    BeginArray,
+    End,
+    Key,
+    String,
+    Utf8,
+    Integer,
+    Real,
+    True,
+    False,
+    Null
+  };
+  struct Event {
+    Kind kind;
+    std::size_t offset = 0;  // of its text in text_
+    std::size_t length = 0;
+    std::int64_t integer = 0;
+    double real = 0;
+  };
+
+  JsonTape& add(Kind kind, std::string_view text = {}) {
+    events_.push_back({kind, text_.size(), text.size()});
+    text_.append(text);
     return *this;
   }
-  PythonValues& open(py::object container) {
-    add(container);
-    open_.push_back(std::move(container));
-    return *this;
-  }
-  PythonValues& close() {
-    open_.pop_back();
+  JsonTape& number(const std::string& text) {
+    double value = 0;
+    std::from_chars(text.data(), text.data() + text.size(), value);  // the C form, any locale
+    add(Kind::Real);
+    events_.back().real = value;
     return *this;
   }
 
-  py::object result_ = py::none();
-  std::vector<py::object> open_;
-  py::str key_;
-  struct KeySlot {
-    std::string text;
-    py::object made;
-  };
-  std::array<KeySlot, 97> keys_;
+  std::vector<Event> events_;
+  std::string text_;
 };
+
+// An output repeats few names and short words ("real", "value", "TIPDIA"):
+// each is made once per output, and a str made once keeps its hash.
+class SharedTexts {
+ public:
+  static constexpr std::size_t kLongest = 16;
+
+  const py::str& get(std::string_view text) {
+    std::size_t hash = text.size();
+    for (const char c : text)
+      hash = hash * 31 + static_cast<unsigned char>(c);
+    Slot& slot = slots_[hash % slots_.size()];
+    if (!slot.made || slot.text != text) {
+      slot.text = text;
+      slot.made = byte_text(text);
+    }
+    return slot.made;
+  }
+
+ private:
+  struct Slot {
+    std::string text;
+    py::str made;
+  };
+  std::array<Slot, 251> slots_;
+};
+
+py::object JsonTape::values() const {
+  SharedTexts shared;
+  py::object result = py::none();
+  std::vector<py::object> open;
+  py::object key;
+  for (const Event& event : events_) {
+    const std::string_view text(text_.data() + event.offset, event.length);
+    py::object value;
+    switch (event.kind) {
+      case Kind::End:
+        open.pop_back();
+        continue;
+      case Kind::Key:
+        key = shared.get(text);
+        continue;
+      case Kind::BeginObject:
+        value = py::dict();
+        break;
+      case Kind::BeginArray:
+        value = py::list();
+        break;
+      case Kind::String:
+        value = text.size() <= SharedTexts::kLongest ? shared.get(text) : byte_text(text);
+        break;
+      case Kind::Utf8:
+        value = py::str(text.data(), text.size());
+        break;
+      case Kind::Integer:
+        value = py::int_(event.integer);
+        break;
+      case Kind::Real:
+        value = py::float_(event.real);
+        break;
+      case Kind::True:
+      case Kind::False:
+        value = py::bool_(event.kind == Kind::True);
+        break;
+      case Kind::Null:
+        value = py::none();
+        break;
+    }
+    if (open.empty()) {
+      result = value;
+    } else {
+      PyObject* container = open.back().ptr();
+      const int failed = PyDict_CheckExact(container)
+                             ? PyDict_SetItem(container, key.ptr(), value.ptr())
+                             : PyList_Append(container, value.ptr());
+      if (failed != 0) throw py::error_already_set();
+    }
+    if (event.kind == Kind::BeginObject || event.kind == Kind::BeginArray)
+      open.push_back(std::move(value));
+  }
+  return result;
+}
+
+// ---- check -------------------------------------------------------------------
 
 py::object check(const py::handle& text) {
   const InputBytes input(text, "text");
-  tov::CheckResult result;
+  JsonTape tape;
   {
     py::gil_scoped_release released;
-    result = tov::check(input.view());
+    tov::write_check_json(tov::check(input.view()), kModelFileName, tape);
   }
-  PythonValues values;
-  tov::write_check_json(result, kModelFileName, values);
-  return values.result();
+  return tape.values();
 }
+
+// ---- read --------------------------------------------------------------------
 
 // tovdump's message for a file it refuses, without the program's name.
 [[noreturn]] void refuse_record_file(std::string message) {
@@ -208,19 +294,18 @@ py::object check(const py::handle& text) {
   throw Refusal{"not-a-record-file", message};
 }
 
-// ---- read ------------------------------------------------------------------
-
-// tovdump --json of the bytes: the package builds its Model from this text,
-// so read() shows what tovdump shows.
-std::string dump_json(const std::string& name, const py::handle& data) {
+// The object of tovdump --json for the bytes, as Python values (reals as
+// floats); the package builds read()'s Model from it.
+py::object dump_values(const std::string& name, const py::handle& data) {
   const InputBytes bytes(data, "data");
-  tov::dump::Outcome outcome;
+  JsonTape tape;
+  std::optional<std::string> refusal;
   {
     py::gil_scoped_release released;
-    outcome = tov::dump::dump_bytes(name, bytes.view(), tov::dump::View::Json);
+    refusal = tov::dump::write_dump_json(name, bytes.view(), tape);
   }
-  if (outcome.exit_status != 0) refuse_record_file(outcome.err);
-  return outcome.out;
+  if (refusal) refuse_record_file(*refusal);
+  return tape.values();
 }
 
 // ---- sqn, template -------------------------------------------------------------
@@ -285,9 +370,10 @@ PYBIND11_MODULE(_tovconv, m) {
         "touching a file.");
   m.def("check", &check, py::arg("text"),
         "Checks the text of a TOV.SQN; returns the dict that tovconv --check --json prints.");
-  m.def("dump_json", &dump_json, py::arg("name"), py::arg("data"),
-        "tovdump --json of the bytes of a TOV.INT named `name` in messages; raises "
-        "tovconv.Error where tovdump refuses them. read() builds its Model from it.");
+  m.def("dump_values", &dump_values, py::arg("name"), py::arg("data"),
+        "The object of tovdump --json for the bytes of a TOV.INT named `name` in messages, "
+        "reals as floats; raises tovconv.Error where tovdump refuses them. read() builds its "
+        "Model from it.");
   m.def("sqn", &sqn, py::arg("data"),
         "The canonical TOV.SQN (bytes) of a complete TOV.INT, as tovdump --sqn writes it.");
   m.def("template", &template_text, py::arg("gears"),

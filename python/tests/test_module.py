@@ -3,6 +3,8 @@
 import ast
 import concurrent.futures
 import os
+import subprocess
+import sys
 import tempfile
 from pathlib import Path
 
@@ -152,3 +154,12 @@ def test_stubs_name_what_the_module_has():
                 assert hasattr(instance, member), f"{name}.{member}"
     for function in ("convert", "check", "read", "read_file", "sqn", "template"):
         assert getattr(tovconv, function).__doc__, function
+
+
+def test_the_sweep_example_draws_its_plot(tmp_path):
+    out = tmp_path / "sweep.png"
+    done = subprocess.run([sys.executable, str(SOURCE_DIR / "examples/sweep.py"), str(out)],
+                          capture_output=True, text=True, check=False)
+    assert done.returncode == 0, done.stderr
+    assert done.stdout == f"50 variants converted; plot in {out}\n"
+    assert out.read_bytes()[:8] == b"\x89PNG\r\n\x1a\n"

@@ -16,7 +16,6 @@ without the GIL, so threads convert in parallel.
 
 from __future__ import annotations
 
-import json
 import os
 import stat
 from dataclasses import dataclass, field
@@ -41,7 +40,7 @@ class Error(Exception):
 
 
 from ._tovconv import Conversion, check, convert, sqn, template  # noqa: E402
-from ._tovconv import dump_json as _dump_json  # noqa: E402
+from ._tovconv import dump_values as _dump_values  # noqa: E402
 
 #: A field's value: int, float or str, or a list of one entry per gear or per
 #: pair. Text is str with one character (U+0000 to U+00FF) per byte.
@@ -175,7 +174,7 @@ def read(data: bytes | bytearray | memoryview) -> Model:
     missing or too many, NaN or infinite values.
     """
     data = bytes(data)
-    return _model(json.loads(_dump_json("TOV.INT", data)), data)
+    return _model(_dump_values("TOV.INT", data), data)
 
 
 def read_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> Model:
@@ -196,7 +195,7 @@ def read_file(path: str | bytes | os.PathLike[str] | os.PathLike[bytes]) -> Mode
         raise Error("cannot-read", f"{name}: cannot read: {error.strerror}") from None
     finally:
         os.close(fd)
-    return _model(json.loads(_dump_json(os.fsencode(path), data)), data)
+    return _model(_dump_values(os.fsencode(path), data), data)
 
 
 __all__ = ["Conversion", "Error", "FieldValue", "GearGeometry", "Geometry", "Model", "PairGeometry",

@@ -252,6 +252,18 @@ Outcome diff_bytes(std::string_view name_a, std::string_view a, std::string_view
   }
 }
 
+std::optional<std::string> write_dump_json(std::string_view name, std::string_view bytes,
+                                           JsonOutput& json) {
+  std::optional<DecodedFile> file;
+  try {
+    file = decode_records(name, bytes);
+  } catch (const DecodeError& error) {
+    return error.what();
+  }
+  write_json(*file, json);
+  return std::nullopt;
+}
+
 Outcome run_tovdump(std::span<const std::string_view> args) {
   Request request;
   if (std::optional<std::string> problem = parse(args, request)) return usage(*problem);

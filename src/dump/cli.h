@@ -3,9 +3,12 @@
 #pragma once
 
 #include <cstdio>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "../core/json_writer.h"
 
 namespace tov::dump {
 
@@ -31,6 +34,12 @@ Outcome dump_bytes(std::string_view name, std::string_view bytes, View view);
 /// line per difference on `out`), 2 one does not decode.
 Outcome diff_bytes(std::string_view name_a, std::string_view a, std::string_view name_b,
                    std::string_view b);
+
+/// The object of --json for `bytes` as calls to `json`, for programs that
+/// build the values themselves. Where tovdump refuses the bytes, nothing is
+/// called and the result is its reason ("NAME: record 2: ...").
+std::optional<std::string> write_dump_json(std::string_view name, std::string_view bytes,
+                                           JsonOutput& json);
 
 /// The whole program for the arguments after its name. Options may stand
 /// before or after the files; "--" ends the options. Reads the files it

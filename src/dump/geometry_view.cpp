@@ -85,7 +85,7 @@ std::string listed(const Figure& value, bool angle) {
   return text;
 }
 
-void json_number(JsonWriter& json, const Figure& value) {
+void json_number(JsonOutput& json, const Figure& value) {
   if (value) {
     json.real(*value);
   } else {
@@ -94,7 +94,7 @@ void json_number(JsonWriter& json, const Figure& value) {
 }
 
 // One value, or an array of a pair's two (null when neither exists).
-void json_figure(JsonWriter& json, const std::vector<Figure>& values) {
+void json_figure(JsonOutput& json, const std::vector<Figure>& values) {
   if (values.size() == 1) return json_number(json, values[0]);
   bool any = false;
   for (const Figure& v : values)
@@ -257,7 +257,7 @@ std::string geometry_text(const TrainGeometry& geometry) {
   return out;
 }
 
-void geometry_json(JsonWriter& json, const TrainGeometry& geometry) {
+void geometry_json(JsonOutput& json, const TrainGeometry& geometry) {
   json.begin_object().key("gears").begin_array();
   for (const GearFigures& g : geometry.gears) {
     json.line_break(4).begin_object();

@@ -21,7 +21,7 @@ std::optional<TrainGeometry> file_geometry(const DecodedFile& file);
 std::string geometry_text(const TrainGeometry& geometry);
 
 /// The value of the "geometry" member: {"gears": [...], "pairs": [...]}.
-void geometry_json(JsonWriter& json, const TrainGeometry& geometry);
+void geometry_json(JsonOutput& json, const TrainGeometry& geometry);
 
 /// One line per figure that differs (beyond the tolerance, when one is
 /// given), "geometry · gear 1: tip_thickness: ...".

@@ -50,7 +50,7 @@ std::string text_cell(const Row& row, std::size_t i) {
   return {};
 }
 
-void json_cell(JsonWriter& json, const Row& row, std::size_t i) {
+void json_cell(JsonOutput& json, const Row& row, std::size_t i) {
   switch (row.kind) {
     case FieldKind::Int16:
       json.integer(row.ints[i]);
@@ -183,9 +183,7 @@ std::string render_text(const DecodedFile& file) {
   return out;
 }
 
-std::string render_json(const DecodedFile& file) {
-  std::string out;
-  JsonWriter json(out);
+void write_json(const DecodedFile& file, JsonOutput& json) {
   json.begin_object();
   json.line_break(2).key("file").string(file.name);
   json.line_break(2).key("gears").integer(file.gears);
@@ -246,6 +244,12 @@ std::string render_json(const DecodedFile& file) {
     geometry_json(json, *geometry);
   }
   json.line_break(0).end_object();
+}
+
+std::string render_json(const DecodedFile& file) {
+  std::string out;
+  JsonWriter json(out);
+  write_json(file, json);
   out += '\n';
   return out;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "../core/json_writer.h"
 #include "decode.h"
 #include "tolerance.h"
 
@@ -25,6 +26,10 @@ std::string render_text(const DecodedFile& file);
 ///    "written": true, "fields": {"PRESSANG": 0.34906584, "S6B": [0, 0, 0], ...},
 ///    "degrees": {"PRESSANG": 20.000000500895632}}, ...]}
 std::string render_json(const DecodedFile& file);
+
+/// The same object as calls to `json`, for programs that build the values
+/// themselves.
+void write_json(const DecodedFile& file, JsonOutput& json);
 
 /// The differences of two files, one line each, a real with its distance in
 /// ulps, its difference and its relative difference; empty when they hold
