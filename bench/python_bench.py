@@ -11,6 +11,7 @@ times one thread's throughput.
 """
 
 import json
+import multiprocessing
 import os
 import platform
 import statistics
@@ -58,19 +59,49 @@ def process_per_model(binary, args, folder):
 
 def throughput(threads, work, text, calls):
     """Models per second of `threads` threads, each calling work(text)
-    `calls` times; the median of five rounds."""
+    `calls` times, and the processors' worth of CPU time the process used
+    meanwhile; medians of five rounds."""
     def share():
         for _ in range(calls):
             work(text)
 
     def one_round():
         pool = [threading.Thread(target=share) for _ in range(threads)]
-        start = time.perf_counter()
+        cpu, start = time.process_time(), time.perf_counter()
         for thread in pool:
             thread.start()
         for thread in pool:
             thread.join()
-        return threads * calls / (time.perf_counter() - start)
+        wall = time.perf_counter() - start
+        return threads * calls / wall, (time.process_time() - cpu) / wall
+    rounds = [one_round() for _ in range(5)]
+    return (statistics.median(r[0] for r in rounds), statistics.median(r[1] for r in rounds))
+
+
+def _process_share(work_name, text, calls, start_at, results):
+    work = getattr(tovconv, work_name)
+    while time.time() < start_at:
+        time.sleep(0.0005)
+    for _ in range(calls):
+        work(text)
+    results.put(time.time())
+
+
+def process_throughput(processes, work_name, text, calls):
+    """The same work in `processes` processes of one thread each, which share
+    no lock: what the machine gives four workers at this moment."""
+    def one_round():
+        results = multiprocessing.Queue()
+        start_at = time.time() + 0.2
+        pool = [multiprocessing.Process(target=_process_share,
+                                        args=(work_name, text, calls, start_at, results))
+                for _ in range(processes)]
+        for process in pool:
+            process.start()
+        last = max(results.get() for _ in pool)
+        for process in pool:
+            process.join()
+        return processes * calls / (last - start_at)
     return statistics.median(one_round() for _ in range(5))
 
 
@@ -91,28 +122,34 @@ def main():
             if ratio < 20:
                 missed.append(what)
 
-    # A model big enough that the library's work, not Python's, is timed: the
-    # sample with 200 KB of comment lines before its last section.
-    large = SAMPLE.replace(b"[rec=16]", b"comment line of filler text\n" * 7000 + b"[rec=16]")
+    # Models big enough that the library's work, not Python's, is timed: the
+    # sample with 200 KB or 2 MB of comment lines before its last section.
+    def padded(lines):
+        return SAMPLE.replace(b"[rec=16]", b"comment line of filler text\n" * lines + b"[rec=16]")
     for what, work, text, calls, target in (
-            ("convert, 200 KB model", tovconv.convert, large, 200, 3),
-            ("check, 200 KB model", tovconv.check, large, 100, 3),
-            ("convert, the sample", tovconv.convert, SAMPLE, 5000, None),
-            ("check, the sample", tovconv.check, SAMPLE, 500, None)):
-        one = throughput(1, work, text, calls)
-        four = throughput(4, work, text, calls)
-        thread_rows.append((what, f"{one:.0f} models/s", f"{four:.0f} models/s",
-                            f"{four / one:.2f}x", f"{target}x" if target else ""))
+            ("convert, 2 MB model", "convert", padded(70000), 40, 3),
+            ("check, 2 MB model", "check", padded(70000), 20, 3),
+            ("convert, 200 KB model", "convert", padded(7000), 200, None),
+            ("check, 200 KB model", "check", padded(7000), 100, None),
+            ("convert, the sample", "convert", SAMPLE, 5000, None),
+            ("check, the sample", "check", SAMPLE, 500, None)):
+        one, _ = throughput(1, getattr(tovconv, work), text, calls)
+        four, cpus = throughput(4, getattr(tovconv, work), text, calls)
+        processes = process_throughput(4, work, text, calls)
+        thread_rows.append((what, f"{one:.0f} models/s", f"{four:.0f} models/s", f"{cpus:.1f}",
+                            f"{four / one:.2f}x", f"{processes / one:.2f}x",
+                            f"{target}x" if target else ""))
         if target and four / one < target:
             missed.append(f"threads: {what}")
 
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
                 if line.startswith("model name")), platform.processor())
-    load = os.getloadavg()[0]
+    load = os.getloadavg()[0]  # after the runs: what else the machine did meanwhile
     table = ["| per model | in process | one tovconv process | ratio | target |",
              "|---|---:|---:|---:|---:|"]
     table += ["| " + " | ".join(row) + " |" for row in rows]
-    table += ["", "| threads | 1 thread | 4 threads | ratio | target |", "|---|---:|---:|---:|---:|"]
+    table += ["", "| threads | 1 thread | 4 threads | CPUs busy (4 threads) | 4 threads / 1 | "
+              "4 processes / 1 | target |", "|---|---:|---:|---:|---:|---:|---:|"]
     table += ["| " + " | ".join(row) + " |" for row in thread_rows]
     text = "\n".join([
         f"Python {platform.python_version()}, {os.cpu_count()} CPUs ({cpu}), "

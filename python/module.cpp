@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -134,7 +135,7 @@ class JsonTape final : public tov::JsonOutput {
   }
   JsonTape& integer(std::int64_t value) override {
     add(Kind::Integer);
-    events_.back().integer = value;
+    events_.back().number = value;
     return *this;
   }
   JsonTape& real(float value) override {
@@ -166,14 +167,14 @@ class JsonTape final : public tov::JsonOutput {
   };
   struct Event {
     Kind kind;
-    std::size_t offset = 0;  // of its text in text_
-    std::size_t length = 0;
-    std::int64_t integer = 0;
-    double real = 0;
+    std::uint32_t offset = 0;  // of its text in text_
+    std::uint32_t length = 0;
+    std::int64_t number = 0;  // an integer, or the bits of a real
   };
 
   JsonTape& add(Kind kind, std::string_view text = {}) {
-    events_.push_back({kind, text_.size(), text.size()});
+    events_.push_back({kind, static_cast<std::uint32_t>(text_.size()),
+                       static_cast<std::uint32_t>(text.size()), 0});
     text_.append(text);
     return *this;
   }
@@ -181,12 +182,33 @@ class JsonTape final : public tov::JsonOutput {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);  // the C form, any locale
     add(Kind::Real);
-    events_.back().real = value;
+    events_.back().number = std::bit_cast<std::int64_t>(value);
     return *this;
   }
 
-  std::vector<Event> events_;
-  std::string text_;
+  // Kept from call to call in each thread: a tape of a few hundred
+  // kilobytes allocated anew each time would cost more in page faults than
+  // the check itself.
+  struct Storage {
+    std::vector<Event> events;
+    std::string text;
+  };
+  static Storage& storage() {
+    thread_local Storage kept;
+    return kept;
+  }
+
+ public:
+  JsonTape() : events_(storage().events), text_(storage().text) {
+    events_.clear();
+    text_.clear();
+  }
+  JsonTape(const JsonTape&) = delete;
+  JsonTape& operator=(const JsonTape&) = delete;
+
+ private:
+  std::vector<Event>& events_;
+  std::string& text_;
 };
 
 // An output repeats few names and short words ("real", "value", "TIPDIA"):
@@ -243,10 +265,10 @@ py::object JsonTape::values() const {
         value = py::str(text.data(), text.size());
         break;
       case Kind::Integer:
-        value = py::int_(event.integer);
+        value = py::int_(event.number);
         break;
       case Kind::Real:
-        value = py::float_(event.real);
+        value = py::float_(std::bit_cast<double>(event.number));
         break;
       case Kind::True:
       case Kind::False:
