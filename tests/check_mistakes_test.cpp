@@ -247,9 +247,9 @@ TEST(CheckMistakes, EachMistakeIsFoundAtItsLineAndEachCertainFixRestoresTheModel
     EXPECT_EQ(!found->fixes.empty(), m.fixable) << format_diagnostics(result, "TOV.SQN");
     // One mistake, one error: nothing later blames the same cause again
     // (a shifted title, the second code of a line, the value a decimal
-    // comma adds).
+    // comma adds, the values after a line typed twice).
     EXPECT_LE(result.errors, 1) << format_diagnostics(result, "TOV.SQN");
-    if (std::string_view("W202 W208 W215").find(m.code) != std::string_view::npos) {
+    if (std::string_view("W202 W208 W210 W215").find(m.code) != std::string_view::npos) {
       EXPECT_EQ(result.warnings, 1) << format_diagnostics(result, "TOV.SQN");
     }
     if (!m.fixable) continue;

@@ -23,7 +23,7 @@ void gear_count_below_one(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void module_not_positive(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.sound(3) || m.w.MODULE > 0.0f) return;
+  if (!m.sound(3) || m.w.MODULE > 0.0f) return;
   Diagnostic d = out.at_value(rule, 3, "MODULE", {});
   d.message =
       "MODULE is " + shortest_float(m.w.MODULE) + ": the module of the gear train must be above 0";
@@ -31,7 +31,7 @@ void module_not_positive(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void teeth_not_whole(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.sound(3)) return;
+  if (!m.sound(3)) return;
   for (int g = 0; g < gear_entries(m.w.NGEAR); ++g) {
     const float z = m.w.TEETH[g];
     if (z == std::trunc(z)) continue;
@@ -47,7 +47,7 @@ void angle_in_degrees(const Model& m, Diagnostics& out, Rule rule, int section,
                       std::string_view name, float alpha, std::string_view what) {
   // Without gears the lists are empty and every later value moves: no
   // value stands where its name says.
-  if (!m.context.sound(section) || alpha < 1.0f || (section != 6 && m.w.NGEAR < 1)) return;
+  if (!m.sound(section) || alpha < 1.0f || (section != 6 && m.w.NGEAR < 1)) return;
   Diagnostic d = out.at_value(rule, section, name, {});
   d.message = std::string(name) + " is " + shortest_float(alpha) + ": " + std::string(what) +
               " is in radians, and this looks like degrees";
@@ -74,7 +74,7 @@ void s7b_degrees(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.sound(6)) return;
+  if (!m.sound(6)) return;
   const Workspace& w = m.w;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     if (!(w.TEETH[g] > 0.0f) || w.TIPDIA[g] > w.ROOTDIA[g]) continue;
@@ -95,6 +95,7 @@ void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
         d.notes.push_back(out.note_at_line(
             line, "this line repeats the line before it: the values from here on are out of step"));
         d.hint = "likely line " + std::to_string(line) + " typed twice";
+        m.shifted.insert(6);
         out.add(std::move(d));
         return;  // the rest follows from the same line
       }
@@ -104,7 +105,7 @@ void tip_not_above_root(const Model& m, Diagnostics& out, Rule rule) {
 }
 
 void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
-  if (!m.context.sound(5)) return;
+  if (!m.sound(5)) return;
   const Workspace& w = m.w;
   for (const int pair : run_plan(w.NGEAR, w.S5C).pairs_left_out) {
     const int p = pair - 1;
@@ -127,7 +128,7 @@ void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
 void tip_diameter_disagrees(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   const int n12 = w.NGEAR + 12;
-  if (!m.context.sound(6) || !m.context.sound(n12)) return;
+  if (!m.sound(6) || !m.sound(n12)) return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     const float tip = w.SN12A[g];
     if (w.SN12D[g] != 0.0f || tip < 1.0f || w.TIPDIA[g] == 0.0f) continue;
@@ -166,7 +167,7 @@ std::string section_list(std::vector<int> numbers) {
 
 void marker_not_asked(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
-  if (w.NGEAR < 1 || !m.context.sound(2) || !m.context.sound(5)) return;
+  if (w.NGEAR < 1 || !m.sound(2) || !m.sound(5)) return;
   const RunPlan plan = run_plan(w.NGEAR, w.S5C);
   std::vector<int> asked;
   for (const PlanStep& step : plan.steps)
@@ -218,6 +219,7 @@ std::vector<Input> coefficient_inputs(const Workspace& w, std::string_view name,
 
 void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
+  if (!m.sound(6)) return;  // a rule before found its values out of step
   const int final_number = w.NGEAR + 13;
   for (const Model::Coefficient& c : m.negative_coefficients) {
     const std::vector<int> g{c.gear + 1};

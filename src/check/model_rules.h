@@ -3,6 +3,7 @@
 // degrees, a tip below the root, a negative computed coefficient, ...).
 #pragma once
 
+#include <set>
 #include <string_view>
 #include <vector>
 
@@ -31,6 +32,12 @@ struct Model {
   /// The involute geometry of the gears, where the sections it is figured
   /// from converted and the module and pressure angle make gears; else null.
   const TrainGeometry* geometry;
+  /// Sections a rule found out of step (a line typed twice): the rules
+  /// after it say nothing more of them.
+  mutable std::set<int> shifted{};
+
+  /// Read without failure and with its values in their places.
+  bool sound(int section) const { return context.sound(section) && shifted.count(section) == 0; }
 };
 
 class ModelRules {
