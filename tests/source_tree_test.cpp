@@ -85,9 +85,9 @@ TEST(SourceTree, EachFloorIncludesOnlyTheFloorsBelowIt) {
 }
 
 TEST(SourceTree, ProgramsIncludeOnlyTheLibrarysFace) {
-  const std::vector<fs::path> programs{kSource / "tools/tovdump.cpp",
-                                       kSource / "src/driver/main.cpp",
-                                       kSource / "web/module/bindings.cpp"};
+  const std::vector<fs::path> programs{
+      kSource / "tools/tovdump.cpp", kSource / "src/driver/main.cpp",
+      kSource / "web/module/bindings.cpp", kSource / "python/module.cpp"};
   for (const fs::path& file : programs) {
     SCOPED_TRACE(file.string());
     const std::string text = testing::read_file(file);
@@ -96,7 +96,8 @@ TEST(SourceTree, ProgramsIncludeOnlyTheLibrarysFace) {
       EXPECT_TRUE(file.parent_path().filename() == "driver" && header.starts_with("driver/"))
           << "includes " << header;
   }
-  for (const fs::path& dir : {kSource / "src", kSource / "tools", kSource / "web/module"}) {
+  for (const fs::path& dir :
+       {kSource / "src", kSource / "tools", kSource / "web/module", kSource / "python"}) {
     for (const fs::path& file : sources_under(dir)) {
       if (file.parent_path().filename() == "driver") continue;
       for (const std::string& header : quoted_includes(file))
