@@ -415,3 +415,30 @@ test('a second model compares with this text by name, as tovdump --diff does', a
   await expect(page.locator('#compare-dialog')).toContainText('hold the same values');
   expect(errors).toEqual([]);
 });
+
+test('settings stay across reloads: theme, font size, wrap and the value names in the text', async ({ page }) => {
+  const errors = await openPage(page);
+  await page.locator('#show-settings').click();
+  const form = page.locator('#settings-form');
+  await form.locator('select[name=theme]').selectOption('dark');
+  await form.locator('select[name=fontSize]').selectOption('17');
+  await form.locator('input[name=wrap]').check();
+  await form.locator('input[name=hints]').check();
+  await page.keyboard.press('Escape');
+  const applied = async () => {
+    await expect(page.locator('html')).toHaveAttribute('data-theme', 'dark');
+    await expect(page.locator('.cm-content')).toHaveCSS('font-size', '17px');
+    await expect(page.locator('.cm-lineWrapping')).toHaveCount(1);
+    if ((await features(page)).check) {
+      // The names each value fills, after it: TIPDIA of gear 2 is the 84.0.
+      // (The hints are in the line's text, so the line is found by pattern.)
+      await expect(editorLine(page, /^46\.0.*84\.0.*64\.0/).locator('.cm-value-hint')).toHaveText(['TIPDIA g1', 'TIPDIA g2', 'TIPDIA g3']);
+      await expect(editorLine(page, /^3\*0\.0/).first().locator('.cm-value-hint')).toContainText('(3)');
+    }
+  };
+  await applied();
+  await page.reload();
+  await waitForResult(page, 0);
+  await applied();
+  expect(errors).toEqual([]);
+});
