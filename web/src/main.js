@@ -10,10 +10,11 @@ import { isNarrow, setupLayout } from './layout.js';
 import { describeValue, placeOf, shortPlaceOf, valueKey } from './provenance.js';
 import { renderRecords } from './records.js';
 import { readShareFragment, shareFragment } from './share.js';
-import { allTexts, forget, getText, keepReplaced } from './store.js';
+import { allTexts, database, forget, getText, keepReplaced, saveTab } from './store.js';
 import { charOffsetOfByte, decodeBytes, encodeText } from './text.js';
 
 const tabKey = 'tovconv-workbench/tab';
+const hungKey = 'tovconv-workbench/hung'; // the fingerprint of the text a run hung on
 const settingsKey = 'tovconv-workbench/settings';
 // A run that takes longer than this is taken for a hung converter; after
 // `slowRunMs` the page says that it is still waiting and offers to stop.
@@ -127,6 +128,7 @@ function sendText() {
 
 function stopRun() {
   lastSentDoc = null;
+  dismiss('slow');
   clearTimeout(inFlight?.timer);
   clearTimeout(inFlight?.slowTimer);
   inFlight = null;
@@ -141,11 +143,21 @@ function restartWorker(reason) {
   const hung = inFlight?.doc;
   worker.terminate();
   stopRun();
-  if (hung) state.hungText = hung.toString();
+  if (hung) {
+    state.hungText = hung.toString();
+    // The worker could not save the text it hung on (its save needs the
+    // thread it blocked): this thread does, and remembers not to run it
+    // after a reload either.
+    sessionStorage.setItem(hungKey, fingerprint(state.hungText));
+    const bytes = encodeText(state.hungText, state.encoding);
+    database()
+      .then((db) => saveTab(db, tabId, { bytes, encoding: state.encoding, label: labelOf(hung) }))
+      .catch((err) => notify('storage', `This text could not be kept across reloads (${err.message ?? err}).`, { failed: true }));
+  }
   showStale(true);
   notify('converter', `${reason}. The converter was restarted; it runs again when the text changes.`, {
     failed: true,
-    buttons: [{ label: 'Run anyway', run: () => { state.hungText = null; dismiss('converter'); requestRun(); } }],
+    buttons: [{ label: 'Run anyway', run: runAnyway }],
   });
   showFailureStatus('the converter stopped on this text');
   startWorker();
@@ -157,10 +169,10 @@ function converterFailed(what, details) {
   stopRun();
   showStale(true);
   showFailureStatus(`${what.toLowerCase()}`);
-  notify('converter', `${what}. Check the connection and retry.`, {
+  notify('load-failed', `${what}. Check the connection and retry.`, {
     failed: true,
     details,
-    buttons: [{ label: 'Retry', run: () => { dismiss('converter'); startWorker(); } }],
+    buttons: [{ label: 'Retry', run: () => { dismiss('load-failed'); startWorker(); } }],
   });
 }
 
@@ -175,7 +187,7 @@ function ask(message, transfer = []) {
 
 function onWorkerMessage(message) {
   if (message.type === 'ready') {
-    dismiss('converter');
+    dismiss('load-failed');
     state.features = message.features;
     $('template-box').hidden = !message.features.template;
     $('download-sqn').hidden = !message.features.sqn;
@@ -215,6 +227,10 @@ function requestRun() {
   if (!editor || !worker) return;
   if (editor.view.state.doc === lastSentDoc) return;
   if (state.hungText !== null && editor.view.state.doc.length === state.hungText.length && editor.view.state.doc.toString() === state.hungText) return;
+  if (state.hungText !== null) {
+    sessionStorage.removeItem(hungKey);
+    dismiss('converter');
+  }
   state.hungText = null;
   sendRun();
 }
@@ -240,6 +256,20 @@ function sendRun() {
   changesSinceSent = ChangeSet.empty(doc.length);
   $('status').classList.add('stale');
   worker.postMessage({ type: 'run', id });
+}
+
+function runAnyway() {
+  state.hungText = null;
+  sessionStorage.removeItem(hungKey);
+  dismiss('converter');
+  requestRun();
+}
+
+// A short fingerprint of a text (its length and an FNV-1a hash).
+function fingerprint(text) {
+  let hash = 0x811c9dc5;
+  for (let i = 0; i < text.length; ++i) hash = Math.imul(hash ^ text.charCodeAt(i), 0x01000193);
+  return `${text.length}:${(hash >>> 0).toString(16)}`;
 }
 
 // ---- from the check's lines and columns to editor positions ---------------------
@@ -1006,6 +1036,14 @@ editor = createEditor({
   describe: (span) => describe(span.values),
 });
 state.loadedDoc = saved && saved.text === initial.text ? null : editor.view.state.doc;
+// The converter hung on this very text before the reload: not again.
+if (sessionStorage.getItem(hungKey) === fingerprint(initial.text)) {
+  state.hungText = initial.text;
+  notify('converter', 'The converter hung on this text before the page was reloaded; it runs again when the text changes.', {
+    failed: true,
+    buttons: [{ label: 'Run anyway', run: runAnyway }],
+  });
+}
 editor.view.contentDOM.addEventListener('keydown', (event) => (state.keyAt = event.timeStamp), true);
 applySettings(readSettings());
 sendText();

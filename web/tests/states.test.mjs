@@ -236,6 +236,20 @@ test('a result is marked stale as soon as the text changes', async ({ page }) =>
   await expect(page.locator('#records')).not.toHaveClass(/stale/);
 });
 
+// The labels (first lines) of the texts kept in IndexedDB.
+function savedLabels(page) {
+  return page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const open = indexedDB.open('tovconv-workbench');
+        open.onsuccess = () => {
+          const get = open.result.transaction('texts').objectStore('texts').getAll();
+          get.onsuccess = () => resolve(get.result.map((t) => t.label));
+        };
+      }),
+  );
+}
+
 // ---- a converter that fails ---------------------------------------------------------
 
 const moduleFile = readFileSync(path.join(siteDir, 'tovconv.mjs'));
@@ -322,7 +336,7 @@ test.describe('a converter that fails', () => {
     let refuse = true;
     await page.route('**/tovconv.wasm', (route) => (refuse ? route.fulfill({ status: 404, body: 'not here' }) : route.continue()));
     await page.goto('/');
-    const notice = page.locator('.notice[data-kind="converter"]');
+    const notice = page.locator('.notice[data-kind="load-failed"]');
     await expect(notice).toContainText('could not be loaded');
     await expect(page.locator('#status')).toHaveClass(/failed/);
     refuse = false;
@@ -370,7 +384,7 @@ test.describe('a converter that fails', () => {
       }`,
     );
     await page.goto('/');
-    let seen = await waitForResult(page, 0);
+    await waitForResult(page, 0);
     await typeAtStart(page, 'HANG\n');
     // At once: what is shown is of the text before.
     await expect(page.locator('#records')).toHaveClass(/stale/);
@@ -385,12 +399,23 @@ test.describe('a converter that fails', () => {
     await expect.poll(() => page.evaluate(() => document.getElementById('template-box').hidden)).toBe(false);
     await page.waitForTimeout(1000);
     expect(calls.check).toBe(callsBefore);
+    // The text it hung on is kept (by the page: the worker that would save
+    // it is stuck), and after a reload not run again.
+    await expect.poll(() => savedLabels(page)).toContain('HANG');
+    await page.reload();
+    await expect(page.locator('.notice[data-kind="converter"]')).toContainText('hung on this text');
+    await expect(editorLine(page, 'HANG')).toHaveCount(1);
+    await page.waitForTimeout(1000);
+    expect(calls.check).toBe(callsBefore);
     // An edit runs again.
     await page.locator('.cm-content').focus();
-    await page.keyboard.press('Control+z');
-    seen = await waitForResult(page, seen);
+    await page.keyboard.press('Control+Home');
+    await page.keyboard.press('Shift+ArrowDown');
+    await page.keyboard.press('Delete');
+    await waitForResult(page, 0);
     await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
     expect(calls.check).toBe(callsBefore + 1);
+    await expect(page.locator('.notice[data-kind="converter"]')).toHaveCount(0);
   });
 });
 
