@@ -102,8 +102,9 @@ declare -A inputs=(
   [100MB]="100000000|$comment|reverse"
   [one-line-200MB]="200000000|single|forward"
   [10M-short-lines]="40000000|  *\\n|reverse"
+  [10MB-bracket-lines]="10000000| [\\n|reverse"
 )
-names=(sample 1MB 10MB 100MB one-line-200MB 10M-short-lines)
+names=(sample 1MB 10MB 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines)
 
 mkdir -p "$work/sample"
 cp "$sample" "$work/sample/TOV.SQN"
@@ -204,7 +205,8 @@ judge startup_verdict "$startup" 0 2
   echo
   echo "The 1MB, 10MB and 100MB inputs hold the sample's sections in reverse order, each"
   echo "after comment lines of $((${#comment} - 1)) bytes; 10M-short-lines has 4-byte comment lines;"
-  echo "one-line-200MB has all its filler in one line before the first marker. Each"
+  echo "one-line-200MB has all its filler in one line before the first marker;"
+  echo "10MB-bracket-lines has lines of a blank and a \"[\" (an indented bracket on every line). Each"
   echo "converts with exit 0 to the same TOV.INT bytes as the sample."
   echo
   echo "Sample against an empty program built the same way: tovconv $sample_ms ms," \
@@ -232,7 +234,7 @@ judge startup_verdict "$startup" 0 2
 
 # The model check (tovconv --check) beside the plain conversion of the same
 # file: its time, and its peak memory, which must not grow with the input.
-check_names=(sample 100MB one-line-200MB 10M-short-lines)
+check_names=(sample 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines)
 declare -A check_ms check_rss check_ratio
 for name in "${check_names[@]}"; do
   dir=$work/$name
@@ -247,8 +249,10 @@ for name in "${check_names[@]}"; do
     'BEGIN { printf "%.2f", a / b }')
   check_rss[$name]=$(cd "$dir" && peak_rss_kib "$dir/check" "$tovconv" --check)
 done
-judge check_verdict_100MB "${check_ratio[100MB]}" 0 2
-judge check_verdict_sample "${check_ratio[sample]}" 0 2
+declare -A check_verdict
+for name in "${check_names[@]}"; do
+  judge "check_verdict[$name]" "${check_ratio[$name]}" 0 2
+done
 {
   echo
   echo "## The model check"
@@ -265,10 +269,10 @@ judge check_verdict_sample "${check_ratio[sample]}" 0 2
   echo
   echo "| target | measured | result |"
   echo "|---|---|---|"
-  echo "| 100MB: check within 2x of the conversion | ${check_ratio[100MB]}x |" \
-    "$check_verdict_100MB |"
-  echo "| sample: check within 2x of the conversion | ${check_ratio[sample]}x |" \
-    "$check_verdict_sample |"
+  for name in "${check_names[@]}"; do
+    echo "| $name: check within 2x of the conversion | ${check_ratio[$name]}x |" \
+      "${check_verdict[$name]} |"
+  done
 } >>"$results"
 cat "$results"
 echo "results in $results" >&2

@@ -331,6 +331,55 @@ TEST(Check, AReadErrorAnywhereEndsTheCheck) {
   }
 }
 
+// The marker rules hold wherever a line stands against the reader's 64 KiB
+// blocks: the line of the marker of section 12, written wrong in several
+// ways, starts at every offset around the first block boundary (its indent,
+// its "[" or its number in the next block), and the check must say what it
+// says with that line far from a boundary.
+TEST(Check, MarkerRulesHoldAcrossABlockBoundary) {
+  struct Case {
+    const char* line;
+    const char* code;
+  };
+  const std::vector<Case> cases{
+      {" [rec=12]", "W102"},
+      {"\t\t[rec=12]", "W102"},
+      {"     [Rec=12]", "W102"},
+      {"[Rec=12]", "W101"},
+      {"\xEF\xBB\xBF[rec=12]", "W104"},
+      {"[rec=12", "W103"},
+      {"[rec=ab]", "F2002"},
+      {"[rec=12]", ""},
+  };
+  const std::vector<std::string> lines = lines_of(sample_input());
+  // The sample with a comment line before line 58 (the marker of section 12)
+  // that puts the start of that marker line, now line 59, at `start`, and
+  // the marker line replaced.
+  const auto model = [&lines](std::size_t start, const std::string& marker) {
+    std::string text;
+    for (std::size_t i = 0; i < 57; ++i)
+      text += lines[i] + "\n";
+    text += std::string(start - text.size() - 1, 'x') + "\n" + marker + "\n";
+    for (std::size_t i = 58; i < lines.size(); ++i)
+      text += lines[i] + "\n";
+    return text;
+  };
+  constexpr std::size_t kBoundary = TextInput::kBlockSize;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string expected = listing(check(model(kBoundary - 1000, c.line)));
+    if (*c.code != 0) {
+      EXPECT_NE(expected.find(std::string("[") + c.code + "]"), std::string::npos) << expected;
+    } else {
+      EXPECT_EQ(expected, "");
+    }
+    for (std::size_t start = kBoundary - 24; start <= kBoundary + 2; ++start) {
+      SCOPED_TRACE("line 59 starts at byte " + std::to_string(start));
+      EXPECT_EQ(listing(check(model(start, c.line))), expected);
+    }
+  }
+}
+
 TEST(Check, ReportsThreeErrorsInOneRun) {
   std::vector<std::string> lines = lines_of(sample_input());
   lines[13] = "20.0x 40.0 30.0";             // section 3

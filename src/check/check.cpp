@@ -141,8 +141,9 @@ class Checker final : public ConversionObserver {
     markers_.marker_passed(line, number);
   }
 
-  void indented_bracket(const LinePosition& line, std::string_view text) override {
-    markers_.indented_bracket(line, text);
+  void indented_bracket(const LinePosition& line, std::uint64_t column, bool after_byte_order_mark,
+                        std::string_view text) override {
+    markers_.indented_bracket(line, column, after_byte_order_mark, text);
   }
 
   void late_failure(const Failure& failure) override {

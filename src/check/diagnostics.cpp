@@ -86,22 +86,30 @@ void Diagnostics::note_gear_count(Diagnostic& d) {
   d.notes.push_back(note(values_.span_of(*n), "the gear count N = " + n->text + " is set here"));
 }
 
+void Diagnostics::tally(Severity severity) {
+  if (severity == Severity::Error) ++result_.errors;
+  if (severity == Severity::Warning) ++result_.warnings;
+}
+
+void Diagnostics::count(Severity severity) {
+  tally(severity);
+  if (capped_) return;
+  capped_ = true;
+  Diagnostic more;
+  more.severity = Severity::Note;
+  more.message = "more than " + std::to_string(kMaxDiagnostics) +
+                 " diagnostics: the rest are counted but not shown";
+  result_.diagnostics.push_back(std::move(more));
+}
+
 std::size_t Diagnostics::add(Diagnostic d) {
-  if (d.severity == Severity::Error) ++result_.errors;
-  if (d.severity == Severity::Warning) ++result_.warnings;
-  if (result_.diagnostics.size() < kMaxDiagnostics) {
-    result_.diagnostics.push_back(std::move(d));
-    return result_.diagnostics.size() - 1;
+  if (full()) {
+    count(d.severity);
+    return kNotKept;
   }
-  if (!capped_) {
-    capped_ = true;
-    Diagnostic more;
-    more.severity = Severity::Note;
-    more.message = "more than " + std::to_string(kMaxDiagnostics) +
-                   " diagnostics: the rest are counted but not shown";
-    result_.diagnostics.push_back(std::move(more));
-  }
-  return kNotKept;
+  tally(d.severity);
+  result_.diagnostics.push_back(std::move(d));
+  return result_.diagnostics.size() - 1;
 }
 
 Diagnostic* Diagnostics::kept(std::size_t index) {

@@ -50,6 +50,17 @@ class Diagnostics {
   static constexpr std::size_t kNotKept = SIZE_MAX;
   /// The kept diagnostic at `index` (from `add`), or nullptr.
   Diagnostic* kept(std::size_t index);
+  /// Whether no more diagnostics are kept: a rule that may be found very
+  /// often then only counts what it finds (`count`), without building it.
+  bool full() const { return result_.diagnostics.size() >= kMaxDiagnostics; }
+  /// Counts a diagnostic of `rule` that is not kept, as `add` does once
+  /// the diagnostics are full.
+  void count(Rule rule) {
+    const Severity severity = rule_info(rule).severity;
+    if (!capped_) return count(severity);
+    if (severity == Severity::Error) ++result_.errors;
+    if (severity == Severity::Warning) ++result_.warnings;
+  }
   /// A note that stands alone, such as where the check stops.
   void add_note(std::string message);
 
@@ -64,6 +75,9 @@ class Diagnostics {
   CheckResult& result_;
   const CheckContext& context_;
   const Provenance& values_;
+  void tally(Severity severity);
+  void count(Severity severity);
+
   bool gear_count_noted_ = false;
   bool capped_ = false;
 };

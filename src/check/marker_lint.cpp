@@ -8,11 +8,21 @@
 namespace tov {
 namespace {
 
-std::string lower_case(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower)
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
+// Lower case as the C locale has it, without a call per byte.
+char ascii_lower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// Whether `text` begins with `word` (lower case) in any case.
+bool begins_in_any_case(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (ascii_lower(text[i]) != word[i]) return false;
+  return true;
+}
+
+bool marker_word_in_any_case(std::string_view text) {
+  return begins_in_any_case(text, "[rec=");
 }
 
 }  // namespace
@@ -24,14 +34,15 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
   context_.bracket = line;
   const std::string_view head(scan, 5);
   const InputSpan span{line.line, line.offset, 1, 5};
-  if (head != "[rec=" && lower_case(head) == "[rec=") {
-    values_.remember_line(line.line, line.offset);
+  if (head != "[rec=" && marker_word_in_any_case(head)) {
     add_near_miss(Rule::MarkerCase, span, std::string_view(scan, 10).substr(5),
                   "is no marker: a marker is written \"[rec=\" in lower case",
-                  Fix{"write the marker in lower case", {{line.line, 1, 5, "[rec="}}});
+                  diagnostics_.full() ? std::nullopt
+                                      : std::optional<Fix>(Fix{"write the marker in lower case",
+                                                               {{line.line, 1, 5, "[rec="}}}));
     return;
   }
-  if (head != "[rec=" && lower_case(head.substr(0, 4)) == "[rec") {
+  if (head != "[rec=" && begins_in_any_case(head, "[rec")) {
     // "[rec:9]", "[rec 6]", "[rec =7]": a number after something else than "=".
     const std::string_view rest = std::string_view(scan, 10).substr(4);
     const std::size_t digit = rest.find_first_of("0123456789");
@@ -45,6 +56,8 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
   if (head != "[rec=") return;
   const std::string_view tail(scan + 6, 4);
   if (tail.find(']') == std::string_view::npos) {
+    remember_near_miss(std::string_view(scan, 10).substr(5), span);
+    if (diagnostics_.full()) return diagnostics_.count(Rule::MarkerUnclosed);
     const std::string shown = trim(std::string_view(scan, 10));
     Diagnostic d =
         diagnostics_.make(Rule::MarkerUnclosed, {line.line, line.offset, 1, shown.size()});
@@ -55,7 +68,6 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
     if (wrong != std::string_view::npos && wrong >= 6)
       d.hint = "close the number with \"]\", not \"" + std::string(1, scan[wrong]) + "\"";
     diagnostics_.add(std::move(d));
-    remember_near_miss(std::string_view(scan, 10).substr(5), span);
   }
 }
 
@@ -67,6 +79,7 @@ void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number) {
     value_on_marker_line(line);
     return;
   }
+  if (diagnostics_.full()) return diagnostics_.count(Rule::DuplicateMarker);
   Diagnostic d = diagnostics_.make(Rule::DuplicateMarker, {line.line, line.offset, 1, 5});
   d.section = number;
   d.message = "a second marker of section " + std::to_string(number) +
@@ -76,18 +89,19 @@ void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number) {
   diagnostics_.add(std::move(d));
 }
 
-void MarkerLint::indented_bracket(const LinePosition& line, std::string_view text) {
-  const auto bracket = text.find('[');
-  if (bracket == std::string_view::npos || text.size() < bracket + 5) return;
-  if (lower_case(text.substr(bracket, 5)) != "[rec=") return;
-  const InputSpan span{line.line, line.offset, bracket + 1, bracket + 5};
-  const bool bom = text.substr(0, bracket).find('\xEF') != std::string_view::npos;
-  values_.remember_line(line.line, line.offset);
-  add_near_miss(bom ? Rule::ByteOrderMark : Rule::MarkerIndented, span, text.substr(bracket + 5),
-                bom ? "is no marker: a byte order mark stands before it"
-                    : "is no marker: a marker starts in column 1",
-                Fix{bom ? "remove the byte order mark" : "start the marker in column 1",
-                    {{line.line, 1, bracket, ""}}});
+void MarkerLint::indented_bracket(const LinePosition& line, std::uint64_t column,
+                                  bool after_byte_order_mark, std::string_view text) {
+  if (!marker_word_in_any_case(text)) return;
+  const InputSpan span{line.line, line.offset, column, column + 4};
+  add_near_miss(after_byte_order_mark ? Rule::ByteOrderMark : Rule::MarkerIndented, span,
+                text.substr(5),
+                after_byte_order_mark ? "is no marker: a byte order mark stands before it"
+                                      : "is no marker: a marker starts in column 1",
+                diagnostics_.full()
+                    ? std::nullopt
+                    : std::optional<Fix>(Fix{after_byte_order_mark ? "remove the byte order mark"
+                                                                   : "start the marker in column 1",
+                                             {{line.line, 1, column - 1, ""}}}));
 }
 
 // "[rec=6]0.349": the section starts on the next line, so the value is
@@ -132,11 +146,19 @@ std::optional<std::uint64_t> MarkerLint::first_marker_line(int number) const {
 }
 
 void MarkerLint::add_near_miss(Rule rule, const InputSpan& where, std::string_view after_equals,
-                               const std::string& what, std::optional<Fix> fix) {
+                               std::string_view what, std::optional<Fix> fix) {
+  if (diagnostics_.full()) {
+    if (near_misses_.size() < kNearMissesKept) {
+      values_.remember_line(where.line, where.line_offset);
+      remember_near_miss(after_equals, where);
+    }
+    return diagnostics_.count(rule);
+  }
+  values_.remember_line(where.line, where.line_offset);
   Diagnostic d = diagnostics_.make(rule, where);
   const int number = remember_near_miss(after_equals, where);
   d.section = number;
-  d.message = "this line " + what;
+  d.message = "this line " + std::string(what);
   if (number > 0) d.message += "; section " + std::to_string(number) + " is not found by it";
   d.hint =
       "write the marker as [rec=" + (number > 0 ? std::to_string(number) : "N") + "] from column 1";
@@ -172,7 +194,7 @@ int MarkerLint::remember_near_miss(std::string_view after_equals, const InputSpa
          std::isdigit(static_cast<unsigned char>(after_equals[i]));
        ++i)
     number = number * 10 + (after_equals[i] - '0');
-  if (number > 0 && near_misses_.size() < 64) near_misses_.push_back({number, where});
+  if (number > 0 && near_misses_.size() < kNearMissesKept) near_misses_.push_back({number, where});
   return number;
 }
 

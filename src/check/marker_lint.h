@@ -24,7 +24,8 @@ class MarkerLint {
   /// The locator passes a line that starts with "[" (`scan`: its first 10 characters).
   void bracket_line(const LinePosition& line, const char (&scan)[10]);
   void marker_passed(const LinePosition& line, std::int16_t number);
-  void indented_bracket(const LinePosition& line, std::string_view text);
+  void indented_bracket(const LinePosition& line, std::uint64_t column, bool after_byte_order_mark,
+                        std::string_view text);
   /// A bad marker met by the scan after a complete run.
   void late_failure(const Failure& failure);
 
@@ -46,7 +47,7 @@ class MarkerLint {
 
  private:
   void add_near_miss(Rule rule, const InputSpan& where, std::string_view after_equals,
-                     const std::string& what, std::optional<Fix> fix = std::nullopt);
+                     std::string_view what, std::optional<Fix> fix = std::nullopt);
   int remember_near_miss(std::string_view after_equals, const InputSpan& where);
   void value_on_marker_line(const LinePosition& line);
 
@@ -56,6 +57,8 @@ class MarkerLint {
     Fix fix;
   };
   std::vector<PendingFix> pending_fixes_;
+
+  static constexpr std::size_t kNearMissesKept = 64;
 
   CheckContext& context_;
   Provenance& values_;

@@ -69,11 +69,14 @@ class InputObserver {
   /// The locator has read the number of a marker line.
   virtual void marker_passed(const LinePosition& /*line*/, std::int16_t /*number*/) {}
 
-  /// The locator passes a "[" that is not in column 1 but has nothing but
-  /// blanks, tabs or a byte order mark before it on its line: `text` starts
-  /// at the line's first byte and runs at least to the "[" and 5 more
-  /// characters, where the input has them.
-  virtual void indented_bracket(const LinePosition& /*line*/, std::string_view /*text*/) {}
+  /// The locator passes a "[" followed by "r" or "R" (what could begin the
+  /// word of a marker) that is not in column 1 but has nothing but blanks,
+  /// tabs or a byte order mark before it on its line: it stands in
+  /// column `column` (from 1, in bytes), a byte of a byte order mark is among
+  /// what stands before it (`after_byte_order_mark`), and `text` is what
+  /// follows from the "[" on, up to 16 bytes of its line.
+  virtual void indented_bracket(const LinePosition& /*line*/, std::uint64_t /*column*/,
+                                bool /*after_byte_order_mark*/, std::string_view /*text*/) {}
 
   static constexpr std::size_t kObservedRest = 256;
 };

@@ -78,39 +78,101 @@ bool TextInput::skip_to_line_starting_with(char first, InputObserver* observer) 
   // Lines that do not start with `first` are passed over a block at a time:
   // a search for `first` and a count of the line feeds before the hit.
   bool line_start = true;  // the position is at the start of a line
+  IndentedLine open;       // the line the block ends in, if it holds only indent so far
   for (;;) {
     if (pos_ == len_ && !refill()) return false;
     const char* const base = buffer_.get();
     const char* const from = base + pos_;
     const char* const end = base + len_;
     if (line_start && *from == first) return true;
+    if (line_start) open = {true, position(), false};
+    LineCounter lines{from, line_};
+    // A first byte not at a line start may still follow an indent that
+    // began in the block before.
+    if (observer != nullptr && *from == first)
+      report_indented(from, from, end, open, lines, *observer);
     for (const char* at = from + 1; at < end; ++at) {
       at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
       if (at == nullptr) break;
       if (at[-1] == '\n') {
-        line_ += count_line_feeds(from, at);
+        line_ = lines.at(at);
         pos_ = static_cast<std::size_t>(at - base);
         return true;
       }
-      if (observer != nullptr) report_indented(from, at, end, line_start, *observer);
+      if (observer != nullptr) report_indented(from, at, end, open, lines, *observer);
     }
-    line_ += count_line_feeds(from, end);
+    if (observer != nullptr) open = open_line_at(from, end, open, lines);
+    line_ = lines.at(end);
     line_start = end[-1] == '\n';
     pos_ = len_;
   }
 }
 
-void TextInput::report_indented(const char* from, const char* at, const char* end, bool line_start,
-                                InputObserver& observer) const {
-  const char* begin = at;
+std::uint64_t TextInput::LineCounter::at(const char* to) {
+  lines += count_line_feeds(counted, to);
+  counted = to;
+  return lines;
+}
+
+TextInput::IndentedLine TextInput::open_line_at(const char* from, const char* end,
+                                                IndentedLine open, LineCounter& lines) const {
+  const char* begin = end;
   while (begin > from && is_indent(begin[-1]))
     --begin;
-  if (begin == from ? !line_start : begin[-1] != '\n') return;
-  const char* stop = at + std::min<std::ptrdiff_t>(end - at, 16);
-  stop = std::find(at, stop, '\n');
-  const LinePosition line{block_offset_ + static_cast<std::uint64_t>(begin - buffer_.get()),
-                          line_ + count_line_feeds(from, begin)};
-  observer.indented_bracket(line, std::string_view(begin, static_cast<std::size_t>(stop - begin)));
+  const bool bom = std::find(begin, end, '\xEF') != end;
+  if (begin > from) {
+    if (begin[-1] != '\n') return {};
+    return {true, {offset_of(begin), lines.at(begin)}, bom};
+  }
+  if (!open.open) return {};
+  open.after_byte_order_mark = open.after_byte_order_mark || bom;
+  return open;
+}
+
+void TextInput::report_indented(const char* from, const char* at, const char* end,
+                                const IndentedLine& open, LineCounter& lines,
+                                InputObserver& observer) {
+  // Only what could begin a marker word ("[rec") is reported: a line of
+  // brackets alone then costs what it costs the conversion.
+  if (end - at >= 2 && (at[1] | 0x20) != 'r') return;
+  const char* begin = at;
+  bool bom = false;
+  while (begin > from && is_indent(begin[-1])) {
+    --begin;
+    bom = bom || *begin == '\xEF';
+  }
+  IndentedLine line;
+  if (begin > from) {
+    if (begin[-1] != '\n') return;
+    line = {true, {offset_of(begin), lines.at(begin)}, false};
+  } else {
+    if (!open.open) return;
+    line = open;
+  }
+  line.after_byte_order_mark = line.after_byte_order_mark || bom;
+  const std::uint64_t column = offset_of(at) - line.start.offset + 1;
+  // What follows, up to 16 bytes of its line, also where they stand in the
+  // next block.
+  constexpr std::size_t kShown = 16;
+  if (end - at >= static_cast<std::ptrdiff_t>(kShown)) {
+    const void* nl = std::memchr(at, '\n', kShown);
+    const std::size_t size =
+        nl == nullptr ? kShown : static_cast<std::size_t>(static_cast<const char*>(nl) - at);
+    observer.indented_bracket(line.start, column, line.after_byte_order_mark, {at, size});
+    return;
+  }
+  char text[kShown];
+  std::size_t size = static_cast<std::size_t>(end - at);
+  std::memcpy(text, at, size);
+  const std::uint64_t offset = offset_of(at);
+  while (size < kShown) {
+    const std::size_t n = source_.read_at(offset + size, {text + size, kShown - size});
+    if (n == 0) break;
+    size += n;
+  }
+  size = static_cast<std::size_t>(std::find(text, text + size, '\n') - text);
+  if (size < 2 || (text[1] | 0x20) != 'r') return;
+  observer.indented_bracket(line.start, column, line.after_byte_order_mark, {text, size});
 }
 
 void TextInput::seek(LinePosition where) {

@@ -79,7 +79,8 @@ class TextInput {
   /// included, whose first byte is `first`, counting the lines passed.
   /// Returns false, at the end of the input, when there is none. An
   /// observer is told of every `first` passed that has only blanks, tabs or
-  /// a byte order mark before it on its line.
+  /// a byte order mark before it on its line, also where that line crosses
+  /// the end of a block; the cost stays linear in the bytes passed.
   bool skip_to_line_starting_with(char first, InputObserver* observer = nullptr);
 
   /// The number of the line the position is on, counted from 1.
@@ -94,8 +95,27 @@ class TextInput {
  private:
   bool refill() { return refill(capacity_); }
   bool refill(std::size_t size);
-  void report_indented(const char* from, const char* at, const char* end, bool line_start,
-                       InputObserver& observer) const;
+
+  // Line numbers of the positions of a block, counted as the scan moves on
+  // (to positions that never go back), so that each byte is counted once.
+  struct LineCounter {
+    const char* counted;
+    std::uint64_t lines;
+    std::uint64_t at(const char* to);
+  };
+  // A line that holds only blanks, tabs and byte order mark bytes so far.
+  struct IndentedLine {
+    bool open = false;
+    LinePosition start;
+    bool after_byte_order_mark = false;
+  };
+  std::uint64_t offset_of(const char* in_buffer) const {
+    return block_offset_ + static_cast<std::uint64_t>(in_buffer - buffer_.get());
+  }
+  IndentedLine open_line_at(const char* from, const char* end, IndentedLine open,
+                            LineCounter& lines) const;
+  void report_indented(const char* from, const char* at, const char* end, const IndentedLine& open,
+                       LineCounter& lines, InputObserver& observer);
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
