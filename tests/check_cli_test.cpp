@@ -337,6 +337,43 @@ TEST(CheckCommand, SarifValidatesAgainstTheSchema) {
   EXPECT_EQ(valid.exit_status, 0) << valid.err;
 }
 
+// A file name reaches the terminal only as tovdump's listing shows one: in
+// every diagnostic, the count and the message for a missing file.
+TEST(CheckCommand, FileNamesAreShownTerminalSafe) {
+  struct Case {
+    std::string name;
+    std::string shown;
+  };
+  const std::vector<Case> cases{
+      {"plain.sqn", "plain.sqn"},
+      {"esc\x1b[2J.sqn", "esc\\x1B[2J.sqn"},
+      {"line\nfeed.sqn", "line\\x0Afeed.sqn"},
+      {"back\\slash.sqn", "back\\\\slash.sqn"},
+      {"latin\xE9.sqn", "latin\\xE9.sqn"},
+      {"caf\xC3\xA9.sqn", "caf\xC3\xA9.sqn"},
+  };
+  std::string model = testing::sample_input();
+  model.replace(model.find("\n0.34906584\n"), 12, "\n20.0\n");  // W201 and W301
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
+    TempDir dir;
+    testing::write_file(dir / c.name, model);
+    const testing::ProcessResult run = run_tovconv(dir.path(), {"--check", c.name});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_TRUE(run.err.starts_with(c.shown + ":28:1: warning: ")) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\n" + c.shown + ": 0 errors, 2 warnings\n")) << run.err;
+    if (c.name != c.shown) {
+      EXPECT_EQ(run.err.find(c.name), std::string::npos) << run.err;
+    }
+
+    const testing::ProcessResult missing = run_tovconv(dir.path(), {"--check", "no-" + c.name});
+    EXPECT_EQ(missing.exit_status, 2);
+    EXPECT_EQ(missing.err,
+              "tovconv: no-" + c.shown + " could not be opened: No such file or directory\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / ("no-" + c.name)));
+  }
+}
+
 TEST(CheckCommand, AResultThatCannotBeWrittenIsNoSuccess) {
   TempDir dir;
   testing::write_file(dir / "model.sqn", testing::sample_input());

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "core/escape.h"
 #include "core/json_writer.h"
 
 namespace tov {
@@ -84,7 +85,10 @@ void json_index(JsonOutput& json, const std::vector<int>& index) {
 
 }  // namespace
 
-std::string diagnostic_lines(const CheckResult& result, std::string_view file_name, TextForm form) {
+std::string diagnostic_lines(const CheckResult& result, std::string_view file, TextForm form) {
+  // The name as tovdump's listing shows one: no byte of it reaches the
+  // terminal as a control character.
+  const std::string file_name = escaped(file, Escape::TerminalText);
   std::string out;
   const bool full = form == TextForm::Full;
   for (const Diagnostic& d : result.diagnostics) {
@@ -109,7 +113,7 @@ std::string diagnostic_lines(const CheckResult& result, std::string_view file_na
 }
 
 std::string check_summary(const CheckResult& result, std::string_view file_name) {
-  return std::string(file_name) + ": " + std::to_string(result.errors) +
+  return escaped(file_name, Escape::TerminalText) + ": " + std::to_string(result.errors) +
          (result.errors == 1 ? " error, " : " errors, ") + std::to_string(result.warnings) +
          (result.warnings == 1 ? " warning" : " warnings") + "\n";
 }

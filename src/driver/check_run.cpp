@@ -8,6 +8,7 @@
 #include "check/check.h"
 #include "check/fixes.h"
 #include "check/sarif.h"
+#include "core/escape.h"
 #include "core/failure.h"
 #include "core/standard_output.h"
 #include "input/file_source.h"
@@ -44,14 +45,15 @@ bool has_fixes(const CheckResult& result) {
 }
 
 std::string fixes_text(const Checked& file) {
+  const std::string shown = escaped(file.name, Escape::TerminalText);
   std::string out;
   for (const AppliedFix& fix : file.applied) {
-    out += file.name;
+    out += shown;
     if (fix.where.line != 0)
       out += ":" + std::to_string(fix.where.line) + ":" + std::to_string(fix.where.column);
     out += ": fixed: " + fix.title + (fix.code.empty() ? "" : " [" + fix.code + "]") + "\n";
   }
-  out += file.name + ": " + std::to_string(file.applied.size()) +
+  out += shown + ": " + std::to_string(file.applied.size()) +
          (file.applied.size() == 1 ? " fix" : " fixes") + " applied\n";
   return out;
 }
@@ -64,7 +66,8 @@ Checked check_one(const std::string& name, const CheckOptions& options) {
     const bool writing = options.fix == FixMode::Fix;
     // --fix replaces the file, so it must be the file itself, not a link.
     if (writing && ::lstat(name.c_str(), &before) == 0 && S_ISLNK(before.st_mode)) {
-      file.failure = name + " is a symbolic link: --fix writes no file through a link";
+      file.failure = escaped(name, Escape::TerminalText) +
+                     " is a symbolic link: --fix writes no file through a link";
       file.status = 2;
       return file;
     }
@@ -81,7 +84,8 @@ Checked check_one(const std::string& name, const CheckOptions& options) {
       std::optional<std::string> problem;
       if (writing && file.fixed_text != file.text)
         problem = replace_file(name, file.fixed_text,
-                               {FileId{before.st_dev, before.st_ino}, std::nullopt}, name);
+                               {FileId{before.st_dev, before.st_ino}, std::nullopt},
+                               escaped(name, Escape::TerminalText));
       if (problem) {
         // The file is as it was, and so is what the check says of it.
         file.failure = *problem;

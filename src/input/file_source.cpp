@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/escape.h"
 #include "core/failure.h"
 
 namespace tov {
@@ -64,12 +65,17 @@ std::size_t InputFile::read_at(std::uint64_t offset, std::span<char> buffer) {
   return read_from(fd_, "TOV.SQN", offset, buffer);
 }
 
-ReadOnlyFile::ReadOnlyFile(const std::string& path) : path_(path) {
+// The name of a file given by the user, in its messages, is shown as
+// tovdump shows file names: terminal-safe.
+ReadOnlyFile::ReadOnlyFile(const std::string& path)
+    : shown_name_(escaped(path, Escape::TerminalText)) {
   fd_ = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd_ < 0) fail_open(path + " could not be opened: " + std::strerror(errno));
+  if (fd_ < 0) fail_open(shown_name_ + " could not be opened: " + std::strerror(errno));
   struct stat st {};
-  if (::fstat(fd_, &st) != 0) fail_open(path + " could not be examined: " + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) fail_open(path + " is " + describe(st.st_mode) + ", not a text file");
+  if (::fstat(fd_, &st) != 0)
+    fail_open(shown_name_ + " could not be examined: " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode))
+    fail_open(shown_name_ + " is " + describe(st.st_mode) + ", not a text file");
   const int flags = ::fcntl(fd_, F_GETFL);
   if (flags >= 0) ::fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
 }
@@ -79,7 +85,7 @@ ReadOnlyFile::~ReadOnlyFile() {
 }
 
 std::size_t ReadOnlyFile::read_at(std::uint64_t offset, std::span<char> buffer) {
-  return read_from(fd_, path_, offset, buffer);
+  return read_from(fd_, shown_name_, offset, buffer);
 }
 
 void InputFile::close() {

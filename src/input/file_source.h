@@ -41,8 +41,8 @@ class ReadOnlyFile final : public ByteSource {
   std::size_t read_at(std::uint64_t offset, std::span<char> buffer) override;
 
  private:
+  std::string shown_name_;  // the path as its messages show it
   int fd_ = -1;
-  std::string path_;
 };
 
 }  // namespace tov
