@@ -7,7 +7,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${PREFI
 if(failed)
   message(FATAL_ERROR "cmake --install failed")
 endif()
-foreach(file __init__.py __init__.pyi py.typed)
+foreach(file __init__.py _tovconv.pyi py.typed)
   if(NOT EXISTS ${PREFIX}/${SUBDIR}/tovconv/${file})
     message(FATAL_ERROR "${file} is not installed in ${PREFIX}/${SUBDIR}/tovconv")
   endif()

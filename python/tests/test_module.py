@@ -1,6 +1,7 @@
 """The module's own promises: round trip, errors, threads, stubs."""
 
 import ast
+import inspect
 import concurrent.futures
 import os
 import subprocess
@@ -128,32 +129,28 @@ def test_threads_give_the_results_of_one_thread():
     assert sqns == [sqn_or_refusal(records) for _, _, records in alone]
 
 
-def test_stubs_name_what_the_module_has():
-    stubs = ast.parse((SOURCE_DIR / "python/tovconv/__init__.pyi").read_text())
-    declared = {}
-    for node in stubs.body:
-        if isinstance(node, (ast.ClassDef, ast.FunctionDef)):
-            declared[node.name] = node
-        elif isinstance(node, ast.AnnAssign):
-            declared[node.target.id] = node
-    assert set(declared) >= set(tovconv.__all__)
-    for name, node in declared.items():
-        assert hasattr(tovconv, name), name
+def test_every_public_name_is_typed():
+    # The extension by its stub, the rest inline in __init__.py.
+    stubs = ast.parse((SOURCE_DIR / "python/tovconv/_tovconv.pyi").read_text())
+    extension = tovconv._tovconv
+    stubbed = {node.name: node for node in stubs.body
+               if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    public = [name for name in dir(extension) if not name.startswith("_")]
+    assert sorted(stubbed) == sorted(public)
+    for name, node in stubbed.items():
+        assert getattr(extension, name).__doc__, name
         if isinstance(node, ast.ClassDef):
-            members = {n.name if isinstance(n, ast.FunctionDef) else n.target.id
-                       for n in node.body if isinstance(n, (ast.FunctionDef, ast.AnnAssign))}
-            if name.endswith("Geometry"):
-                assert set(tovconv.__dict__[name].__annotations__) == members, name
-                continue
-            instance = {"Conversion": tovconv.convert(b""),
-                        "Model": tovconv.read(tovconv.convert(tovconv.template(2)).records),
-                        "Error": tovconv.Error("c", "m")}.get(name)
-            if name == "Record":
-                instance = tovconv.read(tovconv.convert(tovconv.template(2)).records).records[0]
-            for member in members - {"__init__"}:
-                assert hasattr(instance, member), f"{name}.{member}"
-    for function in ("convert", "check", "read", "read_file", "sqn", "template"):
-        assert getattr(tovconv, function).__doc__, function
+            members = {n.name for n in node.body if isinstance(n, ast.FunctionDef)}
+            instance = tovconv.convert(b"")
+            assert all(hasattr(instance, m) for m in members), name
+    for name in tovconv.__all__:
+        value = getattr(tovconv, name)
+        if getattr(value, "__module__", None) == "tovconv" and callable(value):
+            assert value.__doc__, name
+            if inspect.isfunction(value):
+                assert "return" in value.__annotations__, name
+        else:
+            assert name in stubbed or name == "FieldValue", name
 
 
 def test_the_sweep_example_draws_its_plot(tmp_path):

@@ -78,6 +78,7 @@ class PairGeometry(TypedDict):
 
 
 class Geometry(TypedDict):
+    """The gear geometry of a model: its gears and its meshing pairs."""
     gears: list[GearGeometry]
     pairs: list[PairGeometry]
 
