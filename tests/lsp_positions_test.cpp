@@ -16,7 +16,9 @@ constexpr auto kUtf16 = PositionEncoding::Utf16;
 TEST(LspPositions, ByteOffsetsAndPositionsBothWays) {
   // "é" is 2 bytes and 1 UTF-16 unit, "😀" 4 bytes and 2 units; \xFF is no
   // UTF-8 and counts as one unit either way.
-  const std::string text = "a\xC3\xA9" "b\r\nx\xF0\x9F\x98\x80y\n\xFFz\rlast";
+  const std::string text =
+      "a\xC3\xA9"
+      "b\r\nx\xF0\x9F\x98\x80y\n\xFFz\rlast";
   const LineIndex lines(text);
   EXPECT_EQ(lines.line_count(), 4u);
   const struct {
@@ -24,10 +26,9 @@ TEST(LspPositions, ByteOffsetsAndPositionsBothWays) {
     Position utf8;
     Position utf16;
   } cases[] = {
-      {0, {0, 0}, {0, 0}},    {3, {0, 3}, {0, 2}},    {4, {0, 4}, {0, 3}},
-      {6, {1, 0}, {1, 0}},    {7, {1, 1}, {1, 1}},    {11, {1, 5}, {1, 3}},
-      {12, {1, 6}, {1, 4}},   {13, {2, 0}, {2, 0}},   {14, {2, 1}, {2, 1}},
-      {16, {3, 0}, {3, 0}},   {20, {3, 4}, {3, 4}},
+      {0, {0, 0}, {0, 0}},  {3, {0, 3}, {0, 2}},  {4, {0, 4}, {0, 3}},  {6, {1, 0}, {1, 0}},
+      {7, {1, 1}, {1, 1}},  {11, {1, 5}, {1, 3}}, {12, {1, 6}, {1, 4}}, {13, {2, 0}, {2, 0}},
+      {14, {2, 1}, {2, 1}}, {16, {3, 0}, {3, 0}}, {20, {3, 4}, {3, 4}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(lines.position_of(text, c.offset, kUtf8), c.utf8) << c.offset;
@@ -65,7 +66,10 @@ TEST(LspPositions, TheChecksLinesEndAtALineFeedOnly) {
 TEST(LspPositions, BytesThatAreNoUtf8BecomeOneCharacterEach) {
   EXPECT_FALSE(replace_invalid_utf8("plain \xC3\xA9 \xF0\x9F\x98\x80"));
   // A stray continuation byte, an overlong form, a surrogate, a cut sequence.
-  EXPECT_EQ(replace_invalid_utf8("a\x80" "b\xC0\xAF" "c\xED\xA0\x80" "d\xE2\x82"),
+  EXPECT_EQ(replace_invalid_utf8("a\x80"
+                                 "b\xC0\xAF"
+                                 "c\xED\xA0\x80"
+                                 "d\xE2\x82"),
             "a?b??c???d??");
   EXPECT_EQ(code_units("\xE2\x82", kUtf16), 2u);
   EXPECT_EQ(code_units("\xF0\x9F\x98\x80", kUtf16), 2u);
