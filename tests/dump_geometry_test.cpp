@@ -11,6 +11,7 @@
 #include "dump/geometry_view.h"
 #include "dump/render.h"
 #include "dump/sqn.h"
+#include "model_text/canonical_sqn.h"
 #include "sections/in_memory.h"
 #include "support.h"
 
@@ -161,6 +162,50 @@ TEST(DumpGeometry, DiffNamesTheFiguresThatDiffer) {
   }
   EXPECT_EQ(diff.find("geometry · gear 2"), std::string::npos) << diff;
   EXPECT_EQ(diff.find("geometry · pair 2-3"), std::string::npos) << diff;
+}
+
+}  // namespace
+}  // namespace tov
+
+namespace tov {
+namespace {
+
+std::size_t count_of(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+    ++n;
+  return n;
+}
+
+std::string svg_of(const std::string& input) {
+  const dump::Outcome out = dump::dump_bytes("TOV.INT", convert(input), dump::View::Svg);
+  EXPECT_EQ(out.exit_status, 0) << out.err;
+  return out.out;
+}
+
+TEST(DumpGeometry, SvgDrawsEveryPairInMeshAndEveryToothAlone) {
+  const std::string six = svg_of(template_sqn(6));
+  EXPECT_LE(six.size(), 200'000u);
+  EXPECT_EQ(count_of(six, "<g id=\"pair-"), 5u);
+  EXPECT_EQ(count_of(six, "<g id=\"tooth-view-"), 6u);
+  EXPECT_EQ(count_of(six, "<g id=\"tooth-"), 6u + 6u);  // the teeth in defs, and alone
+  EXPECT_EQ(count_of(six, "class=\"mark\""), 0u);
+  EXPECT_EQ(count_of(six, "contact lost"), 0u);
+
+  // A 10-tooth pinion without shift: undercut on both flanks, marked in
+  // red on the tooth in mesh and on the tooth alone, and named.
+  const std::string undercut = svg_of(replaced(
+      replaced(replaced(replaced(testing::sample_input(), "20.0 40.0 30.0", "10.0 40.0 30.0"),
+                        "40.0 80.0 60.0", "20.0 80.0 60.0"),
+               "46.0 84.0 64.0", "24.0 84.0 64.0"),
+      "37.0 75.0 55.0\n2*0.0\n0.5", "15.0 75.0 55.0\n2*0.0\n0.0"));
+  EXPECT_GE(count_of(undercut, "class=\"mark\""), 4u);
+  EXPECT_NE(undercut.find("gear 1 undercut"), std::string::npos);
+
+  // Tips a module short: contact is lost, the path of contact is red.
+  const std::string short_tips =
+      svg_of(replaced(testing::sample_input(), "46.0 84.0 64.0", "44.0 80.0 64.0"));
+  EXPECT_NE(short_tips.find("contact lost"), std::string::npos);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Converts the sample, draws it with tovdump --svg and checks that the
-picture is well-formed SVG with a profile and guide lines for every gear,
+picture is well-formed SVG with the pairs in mesh, and a profile and guide lines for every gear,
 also when the record file's name holds control characters, bytes that are
 not UTF-8, or XML's own special characters."""
 import os
@@ -25,7 +25,7 @@ NAMES = [
 def check(root, name):
     assert root.tag == SVG + "svg", root.tag
     title = root.find(SVG + "title").text
-    assert title.startswith("Basic rack tooth profiles of "), title
+    assert title.startswith("Gears and basic racks of "), title
     for byte in (0x01, 0x1B, 0x7F):
         if bytes([byte]) in name:
             assert "\\x%02X" % byte in title, title
@@ -33,11 +33,18 @@ def check(root, name):
     for gear in (1, 2, 3):
         for part in ("profile", "tip", "reference", "root"):
             assert f"gear-{gear}-{part}" in ids, f"gear-{gear}-{part} missing"
-    paths = [e for e in root.iter(SVG + "path")]
+    paths = [e for e in root.iter(SVG + "path") if (e.get("id") or "").endswith("-profile")]
     assert len(paths) == 3, len(paths)
     for path in paths:
         d = path.get("d")
         assert d.startswith("M ") and d.count(" A ") == 4, d
+    # The gears in mesh: every gear's tooth once, used by the pair views.
+    for gear in (1, 2, 3):
+        assert f"tooth-{gear}" in ids, f"tooth-{gear} missing"
+    for pair in (1, 2):
+        assert f"pair-{pair}" in ids, f"pair-{pair} missing"
+    uses = [e.get("href") for e in root.iter(SVG + "use")]
+    assert uses and all(u.startswith("#") and u[1:] in ids for u in uses), uses
 
 
 with tempfile.TemporaryDirectory() as work:

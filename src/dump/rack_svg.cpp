@@ -6,6 +6,8 @@
 #include <numbers>
 
 #include "core/escape.h"
+#include "dump/gear_svg.h"
+#include "dump/geometry_view.h"
 #include "dump/render.h"
 #include "geometry/sine_cosine.h"
 
@@ -211,15 +213,14 @@ std::string render_svg(const DecodedFile& file) {
   above += 0.4;
   below += 0.4;
   const double panel_height = kLabelHeight + (above + below) * kScale + 10;
-  const double height = 40 + std::max(1, gears) * panel_height;
 
   // The body first: the picture's width follows from its widest text.
-  const std::string heading =
-      escaped(file.name, Escape::TerminalText) + ": basic rack tooth profiles in module units";
+  const std::string heading = escaped(file.name, Escape::TerminalText) +
+                              ": the gears in mesh, their teeth and their basic racks";
   double widest = kLeft + text_width(heading, 14 * 1.1);  // bold
   std::string body = "  <text x=\"" + number(kLeft) + "\" y=\"24\" class=\"heading\">" +
                      escaped(file.name, Escape::Xml) +
-                     ": basic rack tooth profiles in module units</text>\n";
+                     ": the gears in mesh, their teeth and their basic racks</text>\n";
   if (gears <= 0) {
     const std::string nothing = "no gears in the file (N = " + std::to_string(gears) +
                                 (file.gears_recorded ? "" : ", not recorded") +
@@ -228,16 +229,27 @@ std::string render_svg(const DecodedFile& file) {
         "  <text x=\"" + number(kLeft) + "\" y=\"60\" class=\"problem\">" + nothing + "</text>\n";
     widest = std::max(widest, kLeft + text_width(nothing, 13));
   }
-  for (int g = 0; g < gears; ++g) {
-    draw_panel({teeth[static_cast<std::size_t>(g)], g + 1, 40 + g * panel_height, above, below},
-               body, widest);
+  // The gears in mesh and their teeth first, then the racks that cut them.
+  double racks_top = 40;
+  if (const auto geometry = file_geometry(file); geometry && !geometry->gears.empty()) {
+    racks_top = draw_gear_views(*geometry, 40, body, widest);
+    const std::string racks = "the basic racks, in module units";
+    body += "  <text x=\"" + number(kLeft) + "\" y=\"" + number(racks_top + 14) +
+            "\" class=\"heading\">" + racks + "</text>\n";
+    racks_top += 24;
   }
+  for (int g = 0; g < gears; ++g) {
+    draw_panel(
+        {teeth[static_cast<std::size_t>(g)], g + 1, racks_top + g * panel_height, above, below},
+        body, widest);
+  }
+  const double height = racks_top + std::max(1, gears) * panel_height;
   const double width = std::max(kLeft + 2 * kPi * kScale + 90, widest + kLeft);
 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
   out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
          number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
-  out += "  <title>Basic rack tooth profiles of " + escaped(file.name, Escape::Xml) + "</title>\n";
+  out += "  <title>Gears and basic racks of " + escaped(file.name, Escape::Xml) + "</title>\n";
   out +=
       "  <style>\n"
       "    text { font-family: sans-serif; font-size: 12px; fill: #222; }\n"
@@ -247,8 +259,8 @@ std::string render_svg(const DecodedFile& file) {
       "    .label { fill: #666; font-size: 11px; }\n"
       "    .profile { fill: #cfe0f5; stroke: #1f4e8c; stroke-width: 1.5; }\n"
       "    .guide { stroke: #888; stroke-width: 0.75; }\n"
-      "    .reference { stroke: #c60; stroke-width: 0.75; stroke-dasharray: 6 3; }\n"
-      "  </style>\n";
+      "    .reference { stroke: #c60; stroke-width: 0.75; stroke-dasharray: 6 3; }\n" +
+      std::string(gear_view_style()) + "  </style>\n";
   out += "  <rect width=\"100%\" height=\"100%\" fill=\"white\"/>\n";
   out += body;
   out += "</svg>\n";
