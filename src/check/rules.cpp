@@ -73,12 +73,12 @@ constexpr std::array kRules{
                 "A line that starts with \"[rec=\" but whose number is not a number stops the run "
                 "when a search reaches it. Standing after every section that is read, it is "
                 "harmless today, but a section moved after it would no longer be found."),
-    warning_row("W108", "marker-malformed",
-                "a line such as [rec:9], [rec 6] or (rec=4) is no marker",
-                "`[rec:9]`, `[rec =7]`, `(rec=4)`, `{rec=4}`", "write the marker as [rec=N]",
+    warning_row("W108", "marker-malformed", "a line such as [rec:9] or [rec 6] is no marker",
+                "`[rec:9]`, `[rec =7]`, `[rec 6]`", "write the marker as [rec=N]",
                 "A marker line is exactly \"[rec=\", the number and \"]\", from column 1. A line "
                 "that is almost one is an ordinary comment line.\n\nWrong:  [rec:9]   "
-                "(rec=9)   [rec 9]\nRight:  [rec=9]"),
+                "[rec 9]\nRight:  [rec=9]\n\nA line such as (rec=9) or {rec=9} is named in the "
+                "note of the error of the missing section."),
     warning_row("W109", "value-on-marker-line",
                 "a value on the marker's own line: the section starts on the next line",
                 "`[rec=6]0.349`", {},
