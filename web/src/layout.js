@@ -28,8 +28,7 @@ export function isNarrow() {
   return narrowQuery.matches;
 }
 
-/// Sets the page up; returns {show(panelId)} that brings a panel into view
-/// (its tab on a narrow screen, and out of its collapsed state).
+/// Sets the panes of `main` up.
 export function setupLayout(main) {
   const layout = readLayout();
   const panels = [...main.querySelectorAll(':scope > .panel')];
@@ -161,14 +160,4 @@ export function setupLayout(main) {
   narrowQuery.addEventListener('change', syncRoles);
   selectTab(selectedTab, false);
   apply();
-
-  return {
-    show(id) {
-      if (isNarrow()) selectTab(id, true);
-      else if (collapsed.delete(id)) {
-        apply();
-        remember();
-      }
-    },
-  };
 }

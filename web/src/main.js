@@ -995,7 +995,7 @@ let editor = null;
 // script, and it fetches the module while the text is read from storage.
 startWorker(window.tovconvWorker);
 applySettings(readSettings());
-const layout = setupLayout($('panes'));
+setupLayout($('panes'));
 
 // This tab's text; a new tab takes the newest saved text of any tab.
 async function savedText() {
@@ -1102,7 +1102,6 @@ window.addEventListener('hashchange', async () => {
 wireDownloads();
 wireSettings();
 updateDownloads();
-void layout;
 
 if ('serviceWorker' in navigator && location.protocol !== 'file:') {
   navigator.serviceWorker.register('sw.js').catch(() => {
