@@ -13,11 +13,15 @@ constexpr std::size_t kHead = 65536;              // what the file is, from its 
 constexpr std::size_t kNulScan = 1 << 20;         // NUL bytes are looked for this far
 constexpr std::uint64_t kMaxFixed = 64ull << 20;  // larger files get no whole-file fix
 
+// A first small block, and the rest at once only when that is full: a
+// small file costs its size, not `size` zeroed bytes (the check of a model
+// in process runs this on every call).
 std::string read_bytes(ByteSource& source, std::uint64_t offset, std::size_t size) {
-  std::string bytes(size, '\0');
+  std::string bytes(std::min<std::size_t>(size, 4096), '\0');
   std::size_t got = 0;
   while (got < size) {
-    const std::size_t n = source.read_at(offset + got, {bytes.data() + got, size - got});
+    if (got == bytes.size()) bytes.resize(size);
+    const std::size_t n = source.read_at(offset + got, {bytes.data() + got, bytes.size() - got});
     if (n == 0) break;
     got += n;
   }

@@ -1,8 +1,6 @@
 #include "input/section_locator.h"
 
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 #include "core/escape.h"
@@ -52,35 +50,16 @@ std::optional<std::int16_t> marker_number(const char (&scan)[10]) {
   return static_cast<std::int16_t>(sign * value);
 }
 
-void SectionLocator::Free::operator()(LinePosition* table) const {
-  std::free(table);
-}
-
-namespace {
-
-// Zeroed memory for `count` positions; refused memory is handled as
-// operator new handles it (the new handler, else std::bad_alloc).
-LinePosition* allocate_zeroed(std::size_t count) {
-  for (;;) {
-    if (void* table = std::calloc(count, sizeof(LinePosition)))
-      return static_cast<LinePosition*>(table);
-    const std::new_handler handler = std::get_new_handler();
-    if (handler == nullptr) throw std::bad_alloc();
-    handler();
-  }
-}
-
-}  // namespace
-
 SectionLocator::SectionLocator(TextInput& input, InputObserver* observer)
-    : input_(input), observer_(observer), seen_(allocate_zeroed(kHighest - kLowest + 1)) {
+    : input_(input), observer_(observer) {
   scanned_to_ = input_.position();
 }
 
 void SectionLocator::find(std::int16_t& wanted, std::int16_t& status) {
   status = 0;
   if (wanted >= kLowest && wanted <= kHighest) {
-    const LinePosition& known = seen_[wanted - kLowest];
+    const auto& page = seen_[(wanted - kLowest) / kPageSize];
+    const LinePosition known = page ? page[(wanted - kLowest) % kPageSize] : LinePosition{};
     if (known.offset != 0) {
       input_.seek({known.offset - 1, known.line});
       return;
@@ -120,7 +99,9 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     scanned_to_ = input_.position();
     if (!number) continue;
     if (observer_ != nullptr) observer_->marker_passed(line, *number);
-    LinePosition& slot = seen_[*number - kLowest];
+    auto& page = seen_[(*number - kLowest) / kPageSize];
+    if (!page) page = std::make_unique<LinePosition[]>(kPageSize);
+    LinePosition& slot = page[(*number - kLowest) % kPageSize];
     if (slot.offset == 0) slot = {scanned_to_.offset + 1, scanned_to_.line};
     if (*number == wanted) return true;
   }

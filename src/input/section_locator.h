@@ -8,6 +8,7 @@
 // seen scans on from where the last scan stopped.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -51,15 +52,15 @@ class SectionLocator {
 
   bool scan_until(std::int16_t wanted);
 
-  struct Free {
-    void operator()(LinePosition* table) const;
-  };
-
   TextInput& input_;
   InputObserver* observer_;
-  // Line after the first marker of each number; offset+1 so that 0 is "not seen".
-  // Zeroed by calloc, so the pages of numbers never seen are never touched.
-  std::unique_ptr<LinePosition[], Free> seen_;
+  // Line after the first marker of each number; offset+1 so that 0 is "not
+  // seen". In pages made on a number's first marker: a run touches the
+  // memory of the numbers it sees only, whatever the allocator does with a
+  // table of every number (a check in process runs many times).
+  static constexpr int kPageSize = 256;
+  static constexpr int kPages = (kHighest - kLowest + kPageSize) / kPageSize;
+  std::array<std::unique_ptr<LinePosition[]>, kPages> seen_;
   LinePosition scanned_to_;  // the forward scan has looked at every line before this
   bool scan_done_ = false;   // the scan reached the end of the input
 };
