@@ -212,83 +212,117 @@ class JsonTape final : public tov::JsonOutput {
 };
 
 // An output repeats few names and short words ("real", "value", "TIPDIA"):
-// each is made once per output, and a str made once keeps its hash.
+// each str is made once for the process and kept with its hash, so a dict
+// costs its insertions only. Used with the GIL held: nothing in get() runs
+// Python code, so no other thread sees a slot half changed. The table is
+// never freed, since the interpreter may be gone when statics are destroyed.
 class SharedTexts {
  public:
   static constexpr std::size_t kLongest = 16;
 
-  const py::str& get(std::string_view text) {
+  static SharedTexts& kept() {
+    static SharedTexts* const table = new SharedTexts;
+    return *table;
+  }
+
+  // A new reference.
+  PyObject* get(std::string_view text) {
     std::size_t hash = text.size();
     for (const char c : text)
       hash = hash * 31 + static_cast<unsigned char>(c);
     Slot& slot = slots_[hash % slots_.size()];
-    if (!slot.made || slot.text != text) {
-      slot.text = text;
-      slot.made = byte_text(text);
+    if (slot.made == nullptr || std::string_view(slot.text, slot.length) != text) {
+      PyObject* made =
+          PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+      if (made == nullptr) throw py::error_already_set();
+      Py_XDECREF(slot.made);
+      slot.made = made;
+      slot.length = static_cast<std::uint8_t>(text.copy(slot.text, sizeof slot.text));
     }
+    Py_INCREF(slot.made);
     return slot.made;
   }
 
  private:
   struct Slot {
-    std::string text;
-    py::str made;
+    char text[kLongest];
+    std::uint8_t length = 0;
+    PyObject* made = nullptr;
   };
-  std::array<Slot, 251> slots_;
+  std::array<Slot, 1021> slots_{};
 };
 
+// A new reference to the value of a string event.
+PyObject* new_text(std::string_view text) {
+  if (text.size() <= SharedTexts::kLongest) return SharedTexts::kept().get(text);
+  PyObject* made =
+      PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+  if (made == nullptr) throw py::error_already_set();
+  return made;
+}
+
 py::object JsonTape::values() const {
-  SharedTexts shared;
+  // Containers are owned by their parents (the outermost by `result`), so
+  // `open` holds borrowed references; every value made is handed over
+  // (stolen) to its container at once.
   py::object result = py::none();
-  std::vector<py::object> open;
+  std::vector<PyObject*> open;
   py::object key;
   for (const Event& event : events_) {
     const std::string_view text(text_.data() + event.offset, event.length);
-    py::object value;
+    PyObject* value = nullptr;
     switch (event.kind) {
       case Kind::End:
         open.pop_back();
         continue;
       case Kind::Key:
-        key = shared.get(text);
+        key = py::reinterpret_steal<py::object>(SharedTexts::kept().get(text));
         continue;
       case Kind::BeginObject:
-        value = py::dict();
+        value = PyDict_New();
         break;
       case Kind::BeginArray:
-        value = py::list();
+        value = PyList_New(0);
         break;
       case Kind::String:
-        value = text.size() <= SharedTexts::kLongest ? shared.get(text) : byte_text(text);
+        value = new_text(text);
         break;
       case Kind::Utf8:
-        value = py::str(text.data(), text.size());
+        value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
         break;
       case Kind::Integer:
-        value = py::int_(event.number);
+        value = PyLong_FromLongLong(event.number);
         break;
       case Kind::Real:
-        value = py::float_(std::bit_cast<double>(event.number));
+        value = PyFloat_FromDouble(std::bit_cast<double>(event.number));
         break;
       case Kind::True:
+        value = Py_NewRef(Py_True);
+        break;
       case Kind::False:
-        value = py::bool_(event.kind == Kind::True);
+        value = Py_NewRef(Py_False);
         break;
       case Kind::Null:
-        value = py::none();
+        value = Py_NewRef(Py_None);
         break;
     }
+    if (value == nullptr) throw py::error_already_set();
+    const bool container = event.kind == Kind::BeginObject || event.kind == Kind::BeginArray;
     if (open.empty()) {
-      result = value;
+      result = py::reinterpret_steal<py::object>(value);
     } else {
-      PyObject* container = open.back().ptr();
-      const int failed = PyDict_CheckExact(container)
-                             ? PyDict_SetItem(container, key.ptr(), value.ptr())
-                             : PyList_Append(container, value.ptr());
+      PyObject* parent = open.back();
+      int failed = 0;
+      if (PyDict_CheckExact(parent)) {
+        failed = PyDict_SetItem(parent, key.ptr(), value);
+        Py_DECREF(value);  // the dict holds it now
+      } else {
+        failed = PyList_Append(parent, value);
+        Py_DECREF(value);
+      }
       if (failed != 0) throw py::error_already_set();
     }
-    if (event.kind == Kind::BeginObject || event.kind == Kind::BeginArray)
-      open.push_back(std::move(value));
+    if (container) open.push_back(value);
   }
   return result;
 }
