@@ -6,6 +6,7 @@
 
 #include "core/workspace.h"
 #include "gear_geometry/portable_math.h"
+#include "geometry/sine_cosine.h"
 
 namespace tov {
 namespace {
@@ -34,12 +35,12 @@ double radius_of(Point p) {
 }
 
 Point at_polar(double radius, double angle) {
-  return {radius * pm::sin(angle), radius * pm::cos(angle)};
+  const auto [s, c] = sine_cosine(angle);
+  return {radius * s, radius * c};
 }
 
 Point rotate(Point p, double angle) {
-  const double c = pm::cos(angle);
-  const double s = pm::sin(angle);
+  const auto [s, c] = sine_cosine(angle);
   return {p.x * c - p.y * s, p.x * s + p.y * c};
 }
 
@@ -107,8 +108,9 @@ struct RackTip {
 
   void point(double theta, double& u_n, double& v) const {
     if (!flank_clipped && theta <= end_theta) {
-      u_n = centre_u + radius * pm::cos(theta);
-      v = centre_v + radius * pm::sin(theta);
+      const auto [s, c] = sine_cosine(theta);
+      u_n = centre_u + radius * c;
+      v = centre_v + radius * s;
     } else {
       u_n = apex_u;
       v = apex_v;

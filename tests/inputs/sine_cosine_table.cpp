@@ -1,8 +1,9 @@
 // Prints digests of the converter's sine and cosine over a fixed sample of
 // float angles, so that another build (the WebAssembly one) can be compared
 // with this one bit for bit: every 2039th float below 2^63 and every 31st
-// between 0.1 and 1.6, both signs, one line per 4096 angles with the first
-// angle of the block and a 64-bit FNV-1a digest of the results' bits.
+// between 0.1 and 1.6, both signs, then a sample of the finite doubles; one
+// line per 4096 angles with the first angle of the block (the top 32 bits of
+// a double) and a 64-bit FNV-1a digest of the results' bits.
 //
 //   tovconv_sine_cosine_table
 #include <cinttypes>
@@ -54,6 +55,24 @@ int main() {
           print(block);
           block = Block{};
         }
+      }
+    }
+  }
+  if (block.angles > 0) print(block);
+  block = Block{};
+  // About 300 000 doubles of every size, at an odd stride.
+  for (std::uint64_t bits = 0; bits <= 0x7FEFFFFFFFFFFFFFu; bits += 30746891052289u) {
+    for (const std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
+      const std::uint64_t angle_bits = bits | sign;
+      double angle = 0;
+      std::memcpy(&angle, &angle_bits, sizeof angle);
+      if (block.angles == 0) block.first = static_cast<std::uint32_t>(angle_bits >> 32);
+      const tov::SineCosine result = tov::sine_cosine(angle);
+      block.add(result.sine);
+      block.add(result.cosine);
+      if (++block.angles == 4096) {
+        print(block);
+        block = Block{};
       }
     }
   }
