@@ -30,6 +30,18 @@ double nearer(double a, double b, long double exact) {
   return (exact < middle) == (a < b) ? a : b;
 }
 
+// The bits of the sine and cosine of `angle` and of `-angle` (the sine is
+// odd, the cosine even).
+void expect_bits(double angle, std::uint64_t sine, std::uint64_t cosine) {
+  SCOPED_TRACE(::testing::Message() << std::hexfloat << angle);
+  const SineCosine result = sine_cosine(angle);
+  EXPECT_EQ(bits_of(result.sine), sine);
+  EXPECT_EQ(bits_of(result.cosine), cosine);
+  const SineCosine mirrored = sine_cosine(-angle);
+  EXPECT_EQ(bits_of(mirrored.sine), bits_of(-result.sine));
+  EXPECT_EQ(bits_of(mirrored.cosine), cosine);
+}
+
 TEST(SineCosine, GivesTheNearestDoubleAtTheHardPlaces) {
   // Expected bits from a 500-bit evaluation.
   const struct Case {
@@ -54,17 +66,8 @@ TEST(SineCosine, GivesTheNearestDoubleAtTheHardPlaces) {
       {0x5EFFFFFFu, 0x3FCC048B38A8BBF6u, 0xBFEF3957BAD70E07u},  // the largest float below 2^63
       {0x7F7FFFFFu, 0xBFE0B33665089575u, 0x3FEB4BF2C79BDFCEu},  // the largest float
   };
-  for (const Case& c : cases) {
-    const float angle = bit_cast<float>(c.angle);
-    SCOPED_TRACE(::testing::Message() << std::hexfloat << angle);
-    const SineCosine result = sine_cosine(angle);
-    EXPECT_EQ(bits_of(result.sine), c.sine);
-    EXPECT_EQ(bits_of(result.cosine), c.cosine);
-    // The sine is odd, the cosine even.
-    const SineCosine mirrored = sine_cosine(-angle);
-    EXPECT_EQ(bits_of(mirrored.sine), bits_of(-result.sine));
-    EXPECT_EQ(bits_of(mirrored.cosine), c.cosine);
-  }
+  for (const Case& c : cases)
+    expect_bits(bit_cast<float>(c.angle), c.sine, c.cosine);
   EXPECT_EQ(bits_of(sine_cosine(-0.0f).sine), bits_of(-0.0));
   EXPECT_EQ(bits_of(sine_cosine(0.0f).cosine), bits_of(1.0));
   EXPECT_TRUE(std::isnan(sine_cosine(INFINITY).sine));
@@ -90,16 +93,8 @@ TEST(SineCosine, GivesTheNearestDoubleForDoublesThatAreNoFloats) {
       {0x7506AC5B262CA1FFu, 0x3FF0000000000000u, 0xBC214AE72E6BA22Fu},  // nearest to k pi/2
       {0x7FEFFFFFFFFFFFFFu, 0x3F7452FC98B34E97u, 0xBFEFFFE62ECFAB75u},  // the largest double
   };
-  for (const Case& c : cases) {
-    const double angle = bit_cast<double>(c.angle);
-    SCOPED_TRACE(::testing::Message() << std::hexfloat << angle);
-    const SineCosine result = sine_cosine(angle);
-    EXPECT_EQ(bits_of(result.sine), c.sine);
-    EXPECT_EQ(bits_of(result.cosine), c.cosine);
-    const SineCosine mirrored = sine_cosine(-angle);
-    EXPECT_EQ(bits_of(mirrored.sine), bits_of(-result.sine));
-    EXPECT_EQ(bits_of(mirrored.cosine), c.cosine);
-  }
+  for (const Case& c : cases)
+    expect_bits(bit_cast<double>(c.angle), c.sine, c.cosine);
 }
 
 TEST(SineCosine, TangentIsTheNearestDouble) {

@@ -41,20 +41,23 @@ int main() {
     std::uint32_t first, last, step;
   } ranges[] = {{0x00000000u, 0x5EFFFFFFu, 2039}, {0x3DCCCCCDu, 0x3FCCCCCDu, 31}};
   Block block;
+  const auto take = [&block](std::uint32_t first, double angle) {
+    if (block.angles == 0) block.first = first;
+    const tov::SineCosine result = tov::sine_cosine(angle);
+    block.add(result.sine);
+    block.add(result.cosine);
+    if (++block.angles == 4096) {
+      print(block);
+      block = Block{};
+    }
+  };
   for (const Range& range : ranges) {
     for (std::uint64_t bits = range.first; bits <= range.last; bits += range.step) {
       for (const std::uint32_t sign : {0u, 0x80000000u}) {
         const std::uint32_t angle_bits = static_cast<std::uint32_t>(bits) | sign;
         float angle = 0;
         std::memcpy(&angle, &angle_bits, sizeof angle);
-        if (block.angles == 0) block.first = angle_bits;
-        const tov::SineCosine result = tov::sine_cosine(angle);
-        block.add(result.sine);
-        block.add(result.cosine);
-        if (++block.angles == 4096) {
-          print(block);
-          block = Block{};
-        }
+        take(angle_bits, angle);
       }
     }
   }
@@ -66,14 +69,7 @@ int main() {
       const std::uint64_t angle_bits = bits | sign;
       double angle = 0;
       std::memcpy(&angle, &angle_bits, sizeof angle);
-      if (block.angles == 0) block.first = static_cast<std::uint32_t>(angle_bits >> 32);
-      const tov::SineCosine result = tov::sine_cosine(angle);
-      block.add(result.sine);
-      block.add(result.cosine);
-      if (++block.angles == 4096) {
-        print(block);
-        block = Block{};
-      }
+      take(static_cast<std::uint32_t>(angle_bits >> 32), angle);
     }
   }
   if (block.angles > 0) print(block);
