@@ -103,8 +103,10 @@ declare -A inputs=(
   [one-line-200MB]="200000000|single|forward"
   [10M-short-lines]="40000000|  *\\n|reverse"
   [10MB-bracket-lines]="10000000| [\\n|reverse"
+  [10MB-near-miss-lines]="10000000| [rec=6]\\n|reverse"
 )
-names=(sample 1MB 10MB 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines)
+names=(sample 1MB 10MB 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines
+  10MB-near-miss-lines)
 
 mkdir -p "$work/sample"
 cp "$sample" "$work/sample/TOV.SQN"
@@ -206,7 +208,8 @@ judge startup_verdict "$startup" 0 2
   echo "The 1MB, 10MB and 100MB inputs hold the sample's sections in reverse order, each"
   echo "after comment lines of $((${#comment} - 1)) bytes; 10M-short-lines has 4-byte comment lines;"
   echo "one-line-200MB has all its filler in one line before the first marker;"
-  echo "10MB-bracket-lines has lines of a blank and a \"[\" (an indented bracket on every line). Each"
+  echo "10MB-bracket-lines has lines of a blank and a \"[\" (an indented bracket on every line);"
+  echo "10MB-near-miss-lines has lines \" [rec=6]\" (an indented marker, a near miss, on every line). Each"
   echo "converts with exit 0 to the same TOV.INT bytes as the sample."
   echo
   echo "Sample against an empty program built the same way: tovconv $sample_ms ms," \
@@ -234,7 +237,8 @@ judge startup_verdict "$startup" 0 2
 
 # The model check (tovconv --check) beside the plain conversion of the same
 # file: its time, and its peak memory, which must not grow with the input.
-check_names=(sample 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines)
+check_names=(sample 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines
+  10MB-near-miss-lines)
 declare -A check_ms check_rss check_ratio
 for name in "${check_names[@]}"; do
   dir=$work/$name

@@ -570,6 +570,16 @@ TEST(Check, KeepsItsOutputBoundedAndTerminalSafe) {
   ASSERT_EQ(many.diagnostics.size(), kMaxDiagnostics + 1);
   EXPECT_EQ(many.diagnostics.back().severity, Severity::Note);
 
+  // Near misses past the cap, over several blocks, are still each counted
+  // (and only those).
+  std::string near_misses;
+  for (int i = 0; i < 5000; ++i)
+    near_misses += " [rec=6]\n\t[REC=7\n\xEF\xBB\xBF[rec=8]\n [ref=6]\n x [rec=6]\n";
+  const CheckResult counted = check(near_misses + sample_input());
+  EXPECT_EQ(counted.warnings, 15000);
+  EXPECT_EQ(counted.errors, 0);
+  ASSERT_EQ(counted.diagnostics.size(), kMaxDiagnostics + 1);
+
   const CheckResult escaped = check(sample_with(14, "20.0\x1b[2J 40.0 30.0"));
   ASSERT_FALSE(escaped.diagnostics.empty());
   const std::string text = listing(escaped);

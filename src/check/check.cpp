@@ -145,6 +145,12 @@ class Checker final : public ConversionObserver {
                         std::string_view text) override {
     markers_.indented_bracket(line, column, after_byte_order_mark, text);
   }
+  bool counts_indented_brackets_only() const override {
+    return markers_.counts_indented_brackets_only();
+  }
+  void indented_bracket_counted(bool after_byte_order_mark, std::string_view text) override {
+    markers_.indented_bracket_counted(after_byte_order_mark, text);
+  }
 
   void late_failure(const Failure& failure) override {
     // A read error is no bad marker: the check could not read its input.

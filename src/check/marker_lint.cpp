@@ -21,8 +21,11 @@ bool begins_in_any_case(std::string_view text, std::string_view word) {
   return true;
 }
 
+// "[rec=" in any case, unrolled: it is asked of every indented bracket.
+// Setting bit 0x20 makes lower case of "R", "E" and "C" and of nothing else.
 bool marker_word_in_any_case(std::string_view text) {
-  return begins_in_any_case(text, "[rec=");
+  return text.size() >= 5 && text[0] == '[' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'e' &&
+         (text[3] | 0x20) == 'c' && text[4] == '=';
 }
 
 }  // namespace
@@ -102,6 +105,11 @@ void MarkerLint::indented_bracket(const LinePosition& line, std::uint64_t column
                     : std::optional<Fix>(Fix{after_byte_order_mark ? "remove the byte order mark"
                                                                    : "start the marker in column 1",
                                              {{line.line, 1, column - 1, ""}}}));
+}
+
+void MarkerLint::indented_bracket_counted(bool after_byte_order_mark, std::string_view text) {
+  if (!marker_word_in_any_case(text)) return;
+  diagnostics_.count(after_byte_order_mark ? Rule::ByteOrderMark : Rule::MarkerIndented);
 }
 
 // "[rec=6]0.349": the section starts on the next line, so the value is

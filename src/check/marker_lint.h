@@ -26,6 +26,13 @@ class MarkerLint {
   void marker_passed(const LinePosition& line, std::int16_t number);
   void indented_bracket(const LinePosition& line, std::uint64_t column, bool after_byte_order_mark,
                         std::string_view text);
+  /// Whether near misses are only counted now: the diagnostics are full and
+  /// as many near misses are remembered as are kept.
+  bool counts_indented_brackets_only() const {
+    return diagnostics_.full() && near_misses_.size() >= kNearMissesKept;
+  }
+  /// An indented bracket once `counts_indented_brackets_only`.
+  void indented_bracket_counted(bool after_byte_order_mark, std::string_view text);
   /// A bad marker met by the scan after a complete run.
   void late_failure(const Failure& failure);
 

@@ -78,6 +78,15 @@ class InputObserver {
   virtual void indented_bracket(const LinePosition& /*line*/, std::uint64_t /*column*/,
                                 bool /*after_byte_order_mark*/, std::string_view /*text*/) {}
 
+  /// Whether indented brackets are only counted from now on: the locator
+  /// then passes them to `indented_bracket_counted`, without the line and
+  /// column that would cost it a count of line feeds up to each of them.
+  virtual bool counts_indented_brackets_only() const { return false; }
+  /// An indented bracket as `indented_bracket` has it, when only counted:
+  /// `text` may then be only its first 5 bytes, and run past its line's end.
+  virtual void indented_bracket_counted(bool /*after_byte_order_mark*/, std::string_view /*text*/) {
+  }
+
   static constexpr std::size_t kObservedRest = 256;
 };
 

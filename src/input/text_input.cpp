@@ -87,10 +87,11 @@ bool TextInput::skip_to_line_starting_with(char first, InputObserver* observer) 
     if (line_start && *from == first) return true;
     if (line_start) open = {true, position(), false};
     LineCounter lines{from, line_};
+    const bool count_only = observer != nullptr && observer->counts_indented_brackets_only();
     // A first byte not at a line start may still follow an indent that
     // began in the block before.
     if (observer != nullptr && *from == first)
-      report_indented(from, from, end, open, lines, *observer);
+      report_indented(from, from, end, open, lines, *observer, count_only);
     for (const char* at = from + 1; at < end; ++at) {
       at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
       if (at == nullptr) break;
@@ -99,7 +100,7 @@ bool TextInput::skip_to_line_starting_with(char first, InputObserver* observer) 
         pos_ = static_cast<std::size_t>(at - base);
         return true;
       }
-      if (observer != nullptr) report_indented(from, at, end, open, lines, *observer);
+      if (observer != nullptr) report_indented(from, at, end, open, lines, *observer, count_only);
     }
     if (observer != nullptr) open = open_line_at(from, end, open, lines);
     line_ = lines.at(end);
@@ -131,7 +132,7 @@ TextInput::IndentedLine TextInput::open_line_at(const char* from, const char* en
 
 void TextInput::report_indented(const char* from, const char* at, const char* end,
                                 const IndentedLine& open, LineCounter& lines,
-                                InputObserver& observer) {
+                                InputObserver& observer, bool count_only) {
   // Only what could begin a marker word ("[rec") is reported: a line of
   // brackets alone then costs what it costs the conversion.
   if (end - at >= 2 && (at[1] | 0x20) != 'r') return;
@@ -141,38 +142,38 @@ void TextInput::report_indented(const char* from, const char* at, const char* en
     --begin;
     bom = bom || *begin == '\xEF';
   }
-  IndentedLine line;
-  if (begin > from) {
-    if (begin[-1] != '\n') return;
-    line = {true, {offset_of(begin), lines.at(begin)}, false};
-  } else {
-    if (!open.open) return;
-    line = open;
-  }
-  line.after_byte_order_mark = line.after_byte_order_mark || bom;
-  const std::uint64_t column = offset_of(at) - line.start.offset + 1;
+  if (begin > from ? begin[-1] != '\n' : !open.open) return;
+  const bool after_byte_order_mark = bom || (begin == from && open.after_byte_order_mark);
+  // Counted only, the bracket needs no count of line feeds up to it, and
+  // its marker word no search for the line's end (the word holds none).
+  constexpr std::size_t kWord = 5;
+  if (count_only && end - at >= static_cast<std::ptrdiff_t>(kWord))
+    return observer.indented_bracket_counted(after_byte_order_mark, {at, kWord});
   // What follows, up to 16 bytes of its line, also where they stand in the
   // next block.
   constexpr std::size_t kShown = 16;
+  char copied[kShown];
+  std::string_view text;
   if (end - at >= static_cast<std::ptrdiff_t>(kShown)) {
     const void* nl = std::memchr(at, '\n', kShown);
-    const std::size_t size =
-        nl == nullptr ? kShown : static_cast<std::size_t>(static_cast<const char*>(nl) - at);
-    observer.indented_bracket(line.start, column, line.after_byte_order_mark, {at, size});
-    return;
+    text = {at,
+            nl == nullptr ? kShown : static_cast<std::size_t>(static_cast<const char*>(nl) - at)};
+  } else {
+    std::size_t size = static_cast<std::size_t>(end - at);
+    std::memcpy(copied, at, size);
+    while (size < kShown) {
+      const std::size_t n = source_.read_at(offset_of(at) + size, {copied + size, kShown - size});
+      if (n == 0) break;
+      size += n;
+    }
+    size = static_cast<std::size_t>(std::find(copied, copied + size, '\n') - copied);
+    if (size < 2 || (copied[1] | 0x20) != 'r') return;
+    text = {copied, size};
   }
-  char text[kShown];
-  std::size_t size = static_cast<std::size_t>(end - at);
-  std::memcpy(text, at, size);
-  const std::uint64_t offset = offset_of(at);
-  while (size < kShown) {
-    const std::size_t n = source_.read_at(offset + size, {text + size, kShown - size});
-    if (n == 0) break;
-    size += n;
-  }
-  size = static_cast<std::size_t>(std::find(text, text + size, '\n') - text);
-  if (size < 2 || (text[1] | 0x20) != 'r') return;
-  observer.indented_bracket(line.start, column, line.after_byte_order_mark, {text, size});
+  if (count_only) return observer.indented_bracket_counted(after_byte_order_mark, text);
+  const LinePosition start =
+      begin > from ? LinePosition{offset_of(begin), lines.at(begin)} : open.start;
+  observer.indented_bracket(start, offset_of(at) - start.offset + 1, after_byte_order_mark, text);
 }
 
 void TextInput::seek(LinePosition where) {

@@ -115,7 +115,7 @@ class TextInput {
   IndentedLine open_line_at(const char* from, const char* end, IndentedLine open,
                             LineCounter& lines) const;
   void report_indented(const char* from, const char* at, const char* end, const IndentedLine& open,
-                       LineCounter& lines, InputObserver& observer);
+                       LineCounter& lines, InputObserver& observer, bool count_only);
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
