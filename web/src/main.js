@@ -36,7 +36,6 @@ const state = {
   extents: new Map(), // "record|NAME" -> the extent of its list in the dump
   selected: null, // {keys} of the selected value
   hungText: null, // the text on which the converter hung, not run again
-  svgUrl: null,
   svgText: null, // the drawing shown
   generation: 0,
   firstResultAt: null,
@@ -441,6 +440,20 @@ function showStale(textChanged) {
   }
 }
 
+// The drawing is put in a shadow root so that its style sheet stays its own;
+// its gears are groups with data-gear, so a click can name the gear.
+function drawTeeth(text) {
+  const root = $('teeth-image').shadowRoot ?? $('teeth-image').attachShadow({ mode: 'open' });
+  const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
+  if (svg.localName !== 'svg') return;
+  svg.removeAttribute('width');
+  svg.removeAttribute('height');
+  svg.style.cssText = 'display: block; width: 100%; height: auto;';
+  const clickable = document.createElement('style');
+  clickable.textContent = '[data-gear] { cursor: pointer; } [data-gear] .frame { pointer-events: all; }';
+  root.replaceChildren(clickable, document.importNode(svg, true));
+}
+
 function showTeeth(svg) {
   const image = $('teeth-image');
   const note = $('teeth-note');
@@ -449,9 +462,7 @@ function showTeeth(svg) {
     note.textContent = '';
   } else if (svg?.value) {
     state.svgText = svg.value;
-    if (state.svgUrl) URL.revokeObjectURL(state.svgUrl);
-    state.svgUrl = URL.createObjectURL(new Blob([svg.value], { type: 'image/svg+xml' }));
-    image.src = state.svgUrl;
+    drawTeeth(svg.value);
     image.classList.remove('stale');
     note.textContent = '';
   } else {
@@ -462,6 +473,97 @@ function showTeeth(svg) {
         ? 'No drawing: the conversion did not complete. The last drawing is shown in grey.'
         : 'No drawing: the conversion did not complete.';
   }
+}
+
+// Zoom of the drawing: 1 fits it to the panel's width. The point under the
+// wheel or the pinch stays where it is.
+const zoomLimits = { min: 1, max: 16 };
+let teethZoom = 1;
+
+function zoomTeeth(factor, at) {
+  const view = $('teeth-view');
+  const image = $('teeth-image');
+  const next = Math.round(Math.min(zoomLimits.max, Math.max(zoomLimits.min, teethZoom * factor)) * 1000) / 1000;
+  const box = view.getBoundingClientRect();
+  const x = at ? at.x - box.left : view.clientWidth / 2;
+  const y = at ? at.y - box.top : view.clientHeight / 2;
+  const ratio = next / teethZoom;
+  const left = (view.scrollLeft + x) * ratio - x;
+  const top = (view.scrollTop + y) * ratio - y;
+  teethZoom = next;
+  image.style.width = `${next * 100}%`;
+  image.dataset.zoom = String(next);
+  view.scrollLeft = left;
+  view.scrollTop = top;
+}
+
+function selectGear(gear) {
+  const keys = [...state.valuesByKey.values()]
+    .filter((value) => value.name === 'TEETH' && (value.index ?? []).join(',') === String(gear))
+    .map((value) => valueKey(value.record, value.name, value.index));
+  if (keys.length) select(keys, { scrollEditor: true, scrollCells: true });
+}
+
+function wireTeeth() {
+  const view = $('teeth-view');
+  $('zoom-in').onclick = () => zoomTeeth(1.25);
+  $('zoom-out').onclick = () => zoomTeeth(1 / 1.25);
+  $('zoom-fit').onclick = () => zoomTeeth(1 / teethZoom);
+  view.addEventListener('keydown', (event) => {
+    const factor = { '+': 1.25, '=': 1.25, '-': 1 / 1.25, 0: 1 / teethZoom }[event.key];
+    if (factor && !event.ctrlKey && !event.metaKey && !event.altKey) {
+      event.preventDefault();
+      zoomTeeth(factor);
+    }
+  });
+  // A plain wheel, and ctrl+wheel (a trackpad's pinch).
+  view.addEventListener(
+    'wheel',
+    (event) => {
+      event.preventDefault();
+      const step = event.ctrlKey ? 0.01 : 0.002;
+      zoomTeeth(Math.exp(-event.deltaY * step), { x: event.clientX, y: event.clientY });
+    },
+    { passive: false },
+  );
+  // Touch: two pointers pinch, one drags the drawing.
+  const pointers = new Map();
+  let spread = 0;
+  const distance = () => {
+    const [a, b] = [...pointers.values()];
+    return Math.hypot(a.x - b.x, a.y - b.y);
+  };
+  view.addEventListener('pointerdown', (event) => {
+    if (event.pointerType === 'mouse') return;
+    pointers.set(event.pointerId, { x: event.clientX, y: event.clientY });
+    if (pointers.size === 2) spread = distance();
+  });
+  view.addEventListener('pointermove', (event) => {
+    const last = pointers.get(event.pointerId);
+    if (!last) return;
+    const now = { x: event.clientX, y: event.clientY };
+    pointers.set(event.pointerId, now);
+    if (pointers.size === 2 && spread > 0) {
+      const [a, b] = [...pointers.values()];
+      const next = distance();
+      zoomTeeth(next / spread, { x: (a.x + b.x) / 2, y: (a.y + b.y) / 2 });
+      spread = next;
+    } else if (pointers.size === 1) {
+      view.scrollLeft -= now.x - last.x;
+      view.scrollTop -= now.y - last.y;
+    }
+  });
+  const lift = (event) => {
+    pointers.delete(event.pointerId);
+    spread = 0;
+  };
+  view.addEventListener('pointerup', lift);
+  view.addEventListener('pointercancel', lift);
+  // The shadow root retargets the click: its composed path holds the gear.
+  $('teeth-image').addEventListener('click', (event) => {
+    const group = event.composedPath().find((node) => node instanceof Element && node.hasAttribute('data-gear'));
+    if (group) selectGear(Number(group.getAttribute('data-gear')));
+  });
 }
 
 function showConversion(result) {
@@ -897,6 +999,7 @@ function wireDownloads() {
     const text = state.result?.check?.text;
     if (text) download('check.json', text, 'application/json');
   };
+  wireTeeth();
   $('download-svg').onclick = () => {
     const svg = state.result?.svg?.value;
     if (svg) download('teeth.svg', svg, 'image/svg+xml');

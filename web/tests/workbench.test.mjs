@@ -34,8 +34,8 @@ test('the sample loads without a console error and fills every panel', async ({ 
   await expect(page.locator('#records .record')).toHaveCount(16);
   await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('84');
   await expect(page.locator('#records .record[data-record="13"]')).toContainText('not written: S5C(2) = 1 is not above 2');
-  await expect(page.locator('#teeth-image')).toHaveAttribute('src', /^blob:/);
-  expect(await page.locator('#teeth-image').evaluate((img) => img.complete && img.naturalWidth > 0)).toBe(true);
+  await expect(page.locator('#teeth-image svg')).toBeVisible();
+  await expect(page.locator('#teeth-image [data-gear="3"]').first()).toBeAttached();
   await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
   await expect(page.locator('#problem-count')).toHaveText('0');
   expect(errors).toEqual([]);
@@ -78,6 +78,46 @@ test('a mistake is underlined on its line with its message, and the fix shows in
   await waitForResult(page, 0);
   await expect(editorLine(page, '46.0 83.0 64.0')).toHaveCount(1);
   await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('83');
+  expect(errors).toEqual([]);
+});
+
+test('the drawing zooms by its buttons, the keyboard and the wheel, and a click on a gear selects its teeth', async ({ page }) => {
+  const errors = await openPage(page);
+  const drawing = page.locator('#teeth-image svg');
+  const width = async () => (await drawing.boundingBox()).width;
+  const fitted = await width();
+  expect(fitted).toBeGreaterThan(0);
+  // A scroll bar may take a little of the width once zoomed.
+  const near = async (zoom) => {
+    await expect(page.locator('#teeth-image')).toHaveAttribute('data-zoom', String(zoom));
+    expect(Math.abs((await width()) / fitted - zoom)).toBeLessThan(0.06);
+  };
+
+  await page.getByRole('button', { name: 'zoom in' }).click();
+  await near(1.25);
+  await page.getByRole('button', { name: 'zoom out' }).focus();
+  await page.keyboard.press('Enter');
+  await near(1);
+  await page.locator('#teeth-view').focus();
+  await page.keyboard.press('+');
+  await near(1.25);
+  await page.keyboard.press('0');
+  await near(1);
+
+  const view = await page.locator('#teeth-view').boundingBox();
+  await page.mouse.move(view.x + view.width / 2, view.y + 40);
+  await page.mouse.wheel(0, -200);
+  await expect.poll(width).toBeGreaterThan(fitted * 1.2);
+  await page.getByRole('button', { name: 'fit the drawing to the panel' }).click();
+  await near(1);
+
+  if ((await features(page)).check) {
+    await page.locator('#tooth-view-2 text').first().click();
+    await expect(page.locator('.cm-selected-value')).toHaveText('40.0');
+    await expect(editorLine(page, '20.0 40.0 30.0').locator('.cm-selected-value')).toHaveCount(1);
+    await expect(recordValue(page, 3, 'TEETH', 2)).toHaveClass(/selected/);
+    await expect(page.locator('#selection-info')).toContainText('TEETH · gear 2');
+  }
   expect(errors).toEqual([]);
 });
 
