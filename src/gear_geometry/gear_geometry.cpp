@@ -6,7 +6,6 @@
 
 #include "core/workspace.h"
 #include "gear_geometry/portable_math.h"
-#include "geometry/sine_cosine.h"
 
 namespace tov {
 namespace {
@@ -35,12 +34,12 @@ double radius_of(Point p) {
 }
 
 Point at_polar(double radius, double angle) {
-  const auto [s, c] = sine_cosine(angle);
-  return {radius * s, radius * c};
+  return {radius * pm::sin(angle), radius * pm::cos(angle)};
 }
 
 Point rotate(Point p, double angle) {
-  const auto [s, c] = sine_cosine(angle);
+  const double c = pm::cos(angle);
+  const double s = pm::sin(angle);
   return {p.x * c - p.y * s, p.x * s + p.y * c};
 }
 
@@ -108,9 +107,8 @@ struct RackTip {
 
   void point(double theta, double& u_n, double& v) const {
     if (!flank_clipped && theta <= end_theta) {
-      const auto [s, c] = sine_cosine(theta);
-      u_n = centre_u + radius * c;
-      v = centre_v + radius * s;
+      u_n = centre_u + radius * pm::cos(theta);
+      v = centre_v + radius * pm::sin(theta);
     } else {
       u_n = apex_u;
       v = apex_v;

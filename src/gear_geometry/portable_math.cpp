@@ -8,8 +8,76 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kHalfPi = kPi / 2;
+constexpr double kTwoOverPi = 2 / kPi;
+// pi/2 in two parts (Cody and Waite): the first has 33 significant bits, so
+// k times it is exact for every k below 2^20.
+constexpr double kHalfPiHigh = 1.57079632673412561417e+00;
+constexpr double kHalfPiLow = 6.07710050650619224932e-11;
+
+// Taylor series on [-pi/4, pi/4], Horner's scheme; the first term left out
+// is below 1e-19.
+double sin_kernel(double r) {
+  const double r2 = r * r;
+  double sum = 0;
+  for (int k = 17; k >= 3; k -= 2)
+    sum = (sum + 1) * r2 / ((k - 1) * k) * -1;
+  return r * (1 + sum);
+}
+
+double cos_kernel(double r) {
+  const double r2 = r * r;
+  double sum = 0;
+  for (int k = 18; k >= 2; k -= 2)
+    sum = (sum + 1) * r2 / ((k - 1) * k) * -1;
+  return 1 + sum;
+}
+
+// x = quadrant * pi/2 + r with |r| about pi/4 at most.
+struct Reduced {
+  long long quadrant;
+  double r;
+};
+
+Reduced reduce(double x) {
+  const double k = std::floor(x * kTwoOverPi + 0.5);
+  return {static_cast<long long>(k), (x - k * kHalfPiHigh) - k * kHalfPiLow};
+}
 
 }  // namespace
+
+double sin(double x) {
+  if (!std::isfinite(x)) return x - x;
+  const Reduced a = reduce(x);
+  switch (a.quadrant & 3) {
+    case 0:
+      return sin_kernel(a.r);
+    case 1:
+      return cos_kernel(a.r);
+    case 2:
+      return -sin_kernel(a.r);
+    default:
+      return -cos_kernel(a.r);
+  }
+}
+
+double cos(double x) {
+  if (!std::isfinite(x)) return x - x;
+  const Reduced a = reduce(x);
+  switch (a.quadrant & 3) {
+    case 0:
+      return cos_kernel(a.r);
+    case 1:
+      return -sin_kernel(a.r);
+    case 2:
+      return -cos_kernel(a.r);
+    default:
+      return sin_kernel(a.r);
+  }
+}
+
+double tan(double x) {
+  return sin(x) / cos(x);
+}
 
 double atan(double x) {
   if (std::isnan(x)) return x;

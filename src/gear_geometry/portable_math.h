@@ -1,25 +1,16 @@
 // Elementary functions of doubles for the gear geometry, the same bits in
-// every build, never of the C library, whose last bits differ between the
-// native and the WebAssembly build. The sine, cosine and tangent are
-// the converter's own (rounded once); the inverse functions here are made of
-// additions, multiplications, divisions and square roots only (each rounded
-// as IEEE 754 says, compiled without fused operations), accurate to a few
-// units in the last place.
+// every build: made of additions, multiplications, divisions and square
+// roots only (each rounded as IEEE 754 says, compiled without fused
+// operations), never of the C library, whose last bits differ between the
+// native and the WebAssembly build. Accurate to a few units in the last
+// place, for arguments of the size geometry has (angles below 1e6 radians).
 #pragma once
-
-#include "../geometry/sine_cosine.h"
 
 namespace tov::portable {
 
-inline double sin(double x) {
-  return sine_cosine(x).sine;
-}
-inline double cos(double x) {
-  return sine_cosine(x).cosine;
-}
-inline double tan(double x) {
-  return tangent(x);
-}
+double sin(double x);
+double cos(double x);
+double tan(double x);
 /// In (-pi/2, pi/2).
 double atan(double x);
 /// The angle of (x, y) in (-pi, pi]; 0 for (0, 0).

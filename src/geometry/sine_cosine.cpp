@@ -54,16 +54,11 @@ Double2 multiply(Double2 a, Double2 b) {
   return quick_two_sum(p.hi, p.lo + (a.hi * b.lo + a.lo * b.hi));
 }
 
-// The bits of 2/pi after the point, 32 to a word (1280 bits: enough for the
-// largest double).
-constexpr std::uint32_t kTwoOverPi[] = {
-    0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599, 0x3C439041, 0xFE5163AB, 0xDEBBC561,
-    0xB7246E3A, 0x424DD2E0, 0x06492EEA, 0x09D1921C, 0xFE1DEB1C, 0xB129A73E, 0xE88235F5, 0x2EBB4484,
-    0xE99C7026, 0xB45F7E41, 0x3991D639, 0x835339F4, 0x9C845F8B, 0xBDF9283B, 0x1FF897FF, 0xDE05980F,
-    0xEF2F118B, 0x5A0A6D1F, 0x6D367ECF, 0x27CB09B7, 0x4F463F66, 0x9E5FEA2D, 0x7527BAC7, 0xEBE5F17B,
-    0x3D0739F7, 0x8A5292EA, 0x6BFB5FB1, 0x1F8D5D08, 0x56033046, 0xFC7B6BAB, 0xF0CFBC20, 0x9AF4361D};
+// The bits of 2/pi after the point, 32 to a word (320 bits: enough for the
+// largest float).
+constexpr std::uint32_t kTwoOverPi[] = {0xA2F9836E, 0x4E441529, 0xFC2757D1, 0xF534DDC0, 0xDB629599,
+                                        0x3C439041, 0xFE5163AB, 0xDEBBC561, 0xB7246E3A, 0x424DD2E0};
 constexpr Double2 kHalfPi = {0x1.921fb54442d18p+0, 0x1.1a62633145c07p-54};
-constexpr double kQuarterPi = 0x1.921fb54442d18p-1;  // below pi/4, as the next double is above
 
 // 32 bits of 2/pi from bit `first` on (bit 0 is the first after the point;
 // the bits before it are zero).
@@ -80,31 +75,24 @@ struct Reduced {
   unsigned quarter;  // the angle is this plus quarter * pi/2, modulo 2 pi
 };
 
-// Exact reduction of a positive double of pi/4 or more: its 53-bit integer
-// significand times the bits of 2/pi that matter at its exponent, in 288-bit
-// fixed point with 256 bits after the point (the product modulo 4 is all
-// that counts). The nearest double to a multiple of pi/2 is far enough from
-// it that the 128 bits taken from the first word that is not zero hold
-// over 95 significant bits, well above the bits the dropped part of 2/pi
-// can touch (below 2^-200).
-Reduced reduce(double angle) {
-  constexpr int kWords = 9;
-  constexpr int kFractionBits = 256;
-  const std::uint64_t bits = bit_cast<std::uint64_t>(angle);
-  const std::uint64_t significand = (bits & 0xFFFFFFFFFFFFFu) | 0x10000000000000u;
-  const int exponent = static_cast<int>((bits >> 52) & 0x7FFu) - 1075;
+// Exact reduction of a positive float of pi/4 or more: its 24-bit integer
+// significand times the bits of 2/pi that matter at its exponent, in 224-bit
+// fixed point with 192 bits after the point (the product modulo 4 is all
+// that counts). The nearest float to a multiple of pi/2 is far enough from
+// it that well over 106 of those bits remain.
+Reduced reduce(float angle) {
+  constexpr int kWords = 7;
+  constexpr int kFractionBits = 192;
+  const std::uint32_t bits = bit_cast<std::uint32_t>(angle);
+  const std::uint64_t significand = (bits & 0x7FFFFFu) | 0x800000u;
+  const int exponent = static_cast<int>((bits >> 23) & 0xFFu) - 150;
   const int top = exponent + kFractionBits;  // bits of 2/pi above 2^-top count
-  std::uint32_t product[kWords] = {};
-  // The significand in two 32-bit limbs, each times the 2/pi words; every
-  // step fits in 64 bits.
-  const std::uint64_t limbs[2] = {significand & 0xFFFFFFFFu, significand >> 32};
-  for (int shift = 0; shift < 2; ++shift) {
-    std::uint64_t carry = 0;
-    for (int k = shift; k < kWords; ++k) {
-      carry += limbs[shift] * two_over_pi_bits(top - 32 * (k - shift + 1)) + product[k];
-      product[k] = static_cast<std::uint32_t>(carry);
-      carry >>= 32;
-    }
+  std::uint32_t product[kWords];
+  std::uint64_t carry = 0;
+  for (int k = 0; k < kWords; ++k) {
+    carry += significand * two_over_pi_bits(top - 32 * (k + 1));
+    product[k] = static_cast<std::uint32_t>(carry);
+    carry >>= 32;
   }
   unsigned quarter = product[kWords - 1] & 3u;
   bool negative = false;
@@ -175,64 +163,39 @@ Double2 series(Double2 u, const Double2 (&terms)[kSplitTerm], const double (&tai
   return total;
 }
 
-Double2 negate(Double2 a) {
-  return {-a.hi, -a.lo};
-}
+}  // namespace
 
-struct Unrounded {
-  Double2 sine;
-  Double2 cosine;
-};
-
-// The sine and cosine of a finite angle of 2^-27 or more in magnitude, in
-// double-double.
-Unrounded unrounded_sine_cosine(double angle) {
-  const double magnitude = std::fabs(angle);
+SineCosine sine_cosine(float angle) {
+  const float magnitude = std::fabs(angle);
+  if (!std::isfinite(magnitude)) {
+    constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+    return {kNaN, kNaN};
+  }
+  // Below 2^-27 the series rounds to the angle and to 1 (also for +-0).
+  if (magnitude < 0x1p-27f) return {static_cast<double>(angle), 1.0};
   Reduced reduced{{magnitude, 0.0}, 0};
-  if (magnitude > kQuarterPi) reduced = reduce(magnitude);
+  if (magnitude >= 0.785398163f) reduced = reduce(magnitude);  // the first float above pi/4
   const Double2 r = reduced.angle;
   const Double2 u = multiply(r, r);
-  const Double2 sine = multiply(series(u, kSineTerms, kSineTail), r);
-  const Double2 cosine = series(u, kCosineTerms, kCosineTail);
-  Unrounded result{};
+  const double sine = multiply(series(u, kSineTerms, kSineTail), r).hi;
+  const double cosine = series(u, kCosineTerms, kCosineTail).hi;
+  SineCosine result{};
   switch (reduced.quarter) {
     case 0:
       result = {sine, cosine};
       break;
     case 1:
-      result = {cosine, negate(sine)};
+      result = {cosine, -sine};
       break;
     case 2:
-      result = {negate(sine), negate(cosine)};
+      result = {-sine, -cosine};
       break;
     default:
-      result = {negate(cosine), sine};
+      result = {-cosine, sine};
       break;
   }
-  if (angle < 0) result.sine = negate(result.sine);
+  if (angle < 0) result.sine = -result.sine;
   return result;
-}
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-}  // namespace
-
-SineCosine sine_cosine(double angle) {
-  if (!std::isfinite(angle)) return {kNaN, kNaN};
-  // Below 2^-27 the series rounds to the angle and to 1 (also for +-0).
-  if (std::fabs(angle) < 0x1p-27) return {angle, 1.0};
-  const Unrounded result = unrounded_sine_cosine(angle);
-  return {result.sine.hi, result.cosine.hi};
-}
-
-double tangent(double angle) {
-  if (!std::isfinite(angle)) return kNaN;
-  if (std::fabs(angle) < 0x1p-27) return angle;  // tan x - x is below x^3/2
-  const auto [sine, cosine] = unrounded_sine_cosine(angle);
-  // The quotient in double-double: a first one, then the remainder's.
-  const double first = sine.hi / cosine.hi;
-  const Double2 remainder = add(sine, negate(multiply(cosine, {first, 0.0})));
-  return first + remainder.hi / cosine.hi;
 }
 
 }  // namespace tov

@@ -1,9 +1,8 @@
 // Prints digests of the converter's sine and cosine over a fixed sample of
 // float angles, so that another build (the WebAssembly one) can be compared
 // with this one bit for bit: every 2039th float below 2^63 and every 31st
-// between 0.1 and 1.6, both signs, then a sample of the finite doubles; one
-// line per 4096 angles with the first angle of the block (the top 32 bits of
-// a double) and a 64-bit FNV-1a digest of the results' bits.
+// between 0.1 and 1.6, both signs, one line per 4096 angles with the first
+// angle of the block and a 64-bit FNV-1a digest of the results' bits.
 //
 //   tovconv_sine_cosine_table
 #include <cinttypes>
@@ -41,35 +40,21 @@ int main() {
     std::uint32_t first, last, step;
   } ranges[] = {{0x00000000u, 0x5EFFFFFFu, 2039}, {0x3DCCCCCDu, 0x3FCCCCCDu, 31}};
   Block block;
-  const auto take = [&block](std::uint32_t first, double angle) {
-    if (block.angles == 0) block.first = first;
-    const tov::SineCosine result = tov::sine_cosine(angle);
-    block.add(result.sine);
-    block.add(result.cosine);
-    if (++block.angles == 4096) {
-      print(block);
-      block = Block{};
-    }
-  };
   for (const Range& range : ranges) {
     for (std::uint64_t bits = range.first; bits <= range.last; bits += range.step) {
       for (const std::uint32_t sign : {0u, 0x80000000u}) {
         const std::uint32_t angle_bits = static_cast<std::uint32_t>(bits) | sign;
         float angle = 0;
         std::memcpy(&angle, &angle_bits, sizeof angle);
-        take(angle_bits, angle);
+        if (block.angles == 0) block.first = angle_bits;
+        const tov::SineCosine result = tov::sine_cosine(angle);
+        block.add(result.sine);
+        block.add(result.cosine);
+        if (++block.angles == 4096) {
+          print(block);
+          block = Block{};
+        }
       }
-    }
-  }
-  if (block.angles > 0) print(block);
-  block = Block{};
-  // About 300 000 doubles of every size, at an odd stride.
-  for (std::uint64_t bits = 0; bits <= 0x7FEFFFFFFFFFFFFFu; bits += 30746891052289u) {
-    for (const std::uint64_t sign : {std::uint64_t{0}, std::uint64_t{1} << 63}) {
-      const std::uint64_t angle_bits = bits | sign;
-      double angle = 0;
-      std::memcpy(&angle, &angle_bits, sizeof angle);
-      take(static_cast<std::uint32_t>(angle_bits >> 32), angle);
     }
   }
   if (block.angles > 0) print(block);

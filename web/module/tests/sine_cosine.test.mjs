@@ -14,7 +14,7 @@ function output(program, args = []) {
   return result.stdout;
 }
 
-test('sine and cosine give the native bits over a sample of float and double angles', () => {
+test('sine and cosine give the native bits over a sample of float angles', () => {
   const native = output(process.env.TOVCONV_SINE_COSINE_NATIVE).split('\n');
   const web = output(process.execPath, [process.env.TOVCONV_SINE_COSINE_WEB]).split('\n');
   assert.ok(native.length > 900, `only ${native.length} lines`);
