@@ -6,6 +6,16 @@
 #include "core/float_text.h"
 
 namespace tov {
+namespace {
+
+/// `text` between quotes, escaped by `policy`.
+void append_quoted(std::string& out, std::string_view text, Escape policy) {
+  out += '"';
+  append_escaped(out, text, policy, '"');
+  out += '"';
+}
+
+}  // namespace
 
 void JsonWriter::before_value() {
   if (after_key_) {
@@ -61,26 +71,21 @@ JsonWriter& JsonWriter::end_array() {
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();
-  out_ += '"';
-  append_escaped(out_, name, Escape::Json, '"');
-  out_ += "\": ";
+  append_quoted(out_, name, Escape::Json);
+  out_ += ": ";
   after_key_ = true;
   return *this;
 }
 
 JsonWriter& JsonWriter::string(std::string_view text) {
   before_value();
-  out_ += '"';
-  append_escaped(out_, text, Escape::Json, '"');
-  out_ += '"';
+  append_quoted(out_, text, Escape::Json);
   return *this;
 }
 
 JsonWriter& JsonWriter::text(std::string_view text) {
   before_value();
-  out_ += '"';
-  append_escaped(out_, text, Escape::JsonText, '"');
-  out_ += '"';
+  append_quoted(out_, text, Escape::JsonText);
   return *this;
 }
 
