@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -261,6 +264,52 @@ TEST(GearGeometry, GeneratedOutlinesOverManyGears) {
   }
   EXPECT_GT(undercut, 5);  // the cases were there
   EXPECT_GT(pointed, 5);
+}
+
+// The check takes the figures without the outline: they must be the very
+// same, bit for bit, as those made with it.
+TEST(GearGeometry, FiguresWithoutTheOutlineAreTheSame) {
+  std::mt19937 random(23);
+  std::uniform_real_distribution<double> teeth(7, 150), shift(-0.6, 1.2), unit(0, 1);
+  std::vector<GearData> cases;
+  for (int i = 0; i < 300; ++i) {
+    const double z = std::round(teeth(random));
+    const double m = 0.5 + 4 * unit(random);
+    GearData data = unit(random) < 0.2 ? internal_gear(z + 20, shift(random) / 2, m)
+                                       : gear(z, shift(random), m, unit(random) < 0.5 ? 0 : 30);
+    if (unit(random) < 0.2) data.tip_diameter += m;      // pointed teeth
+    if (unit(random) < 0.1) data.rack_tip_radius = 0.9;  // a rounding that does not fit
+    cases.push_back(data);
+  }
+  int drawn = 0;
+  int undercut = 0;
+  for (const GearData& data : cases) {
+    const GearFigures full = gear_figures(data, 2);
+    const GearFigures bare = gear_figures(data, 2, Outline::Skipped);
+    drawn += full.outline_kind != OutlineKind::None;
+    undercut += full.undercut;
+    EXPECT_TRUE(bare.outline.empty() && bare.outline_parts.empty());
+    EXPECT_EQ(bare.outline_kind, OutlineKind::None);
+    const auto same = [](const std::optional<double>& a, const std::optional<double>& b) {
+      return a.has_value() == b.has_value() &&
+             (!a || std::bit_cast<std::uint64_t>(*a) == std::bit_cast<std::uint64_t>(*b));
+    };
+    EXPECT_TRUE(same(full.helix_angle, bare.helix_angle));
+    EXPECT_TRUE(same(full.base_diameter, bare.base_diameter));
+    EXPECT_TRUE(same(full.tip_thickness, bare.tip_thickness));
+    EXPECT_TRUE(same(full.undercut_shift_limit, bare.undercut_shift_limit));
+    EXPECT_TRUE(same(full.root_form_diameter, bare.root_form_diameter));
+    EXPECT_TRUE(same(full.pointed_diameter, bare.pointed_diameter));
+    EXPECT_EQ(full.undercut, bare.undercut);
+    EXPECT_EQ(full.fillet_fits, bare.fillet_fits);
+    ASSERT_EQ(full.form_point.has_value(), bare.form_point.has_value());
+    if (full.form_point) {
+      EXPECT_EQ(full.form_point->x, bare.form_point->x);
+      EXPECT_EQ(full.form_point->y, bare.form_point->y);
+    }
+  }
+  EXPECT_GT(drawn, 100);  // the cases were there
+  EXPECT_GT(undercut, 5);
 }
 
 TEST(GearGeometry, TipThicknessIsZeroWhereTheFlanksMeet) {

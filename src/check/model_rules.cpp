@@ -315,7 +315,7 @@ void ModelRules::final_section_started(const CheckContext& context) {
 void ModelRules::apply(const CheckContext& context, const Provenance& values,
                        const MarkerLint& markers, Diagnostics& diagnostics) const {
   std::optional<TrainGeometry> geometry;
-  if (geometry_applies(context)) geometry = train_geometry(context.w);
+  if (geometry_applies(context)) geometry = train_geometry(context.w, Outline::Skipped);
   const Model model{context, context.w,     values,
                     markers, coefficients_, geometry ? &*geometry : nullptr};
   for (const ModelRule& row : kModelRules)

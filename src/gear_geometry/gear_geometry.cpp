@@ -128,7 +128,7 @@ double flank_height_at_radius(const ExternalSetup& s, double radius) {
   return sin2 * (-s.r + std::sqrt(std::max(inside, 0.0)));
 }
 
-void generate_external(GearFigures& f, const ExternalSetup& s) {
+void generate_external(GearFigures& f, const ExternalSetup& s, Outline outline) {
   const GearData& g = f.data;
   const double h = g.rack_dedendum * s.m;
   const double rho = g.rack_tip_radius * s.m;
@@ -191,14 +191,16 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
       return angle_from_axis(p) >=
              external_half_angle(s.half_angle_at_reference, s.inv_alpha_t, s.r_b, radius);
     };
-    // From the root up, the fillet runs inside the involute until it crosses it.
+    // From the root up, the fillet runs inside the involute until it crosses
+    // it. The side of `below` stays the same throughout, so it is taken once.
     constexpr int kScan = 256;
     double below = 1.5 * kPi;
     double above = theta_flank;
+    const bool below_outside = outside(below);
     bool found = false;
     for (int i = 1; i <= kScan; ++i) {
       const double theta = 1.5 * kPi - (1.5 * kPi - theta_flank) * i / kScan;
-      if (outside(theta) != outside(below)) {
+      if (outside(theta) != below_outside) {
         above = theta;
         found = true;
         break;
@@ -208,12 +210,24 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
     if (!found) return;
     for (int i = 0; i < 60; ++i) {
       const double mid = 0.5 * (below + above);
-      (outside(mid) == outside(below) ? below : above) = mid;
+      (outside(mid) == below_outside ? below : above) = mid;
     }
     junction_theta = 0.5 * (below + above);
     junction_radius = radius_of(fillet_at(junction_theta));
   }
   if (!(junction_radius < s.top_radius) || !(junction_radius > 0)) return;
+  f.root_form_diameter = 2 * junction_radius;
+
+  // Flank point i of the outline, from the tip down: conjugates of the
+  // rack's straight flank; the last one is where the fillet begins.
+  const auto flank_point = [&](int i) -> Point {
+    if (i == 0 && f.pointed_diameter) return {0, s.top_radius};  // the flanks meet on the axis
+    const double radius = s.top_radius + (junction_radius - s.top_radius) * i / (kFlankPoints - 1);
+    const double v = flank_height_at_radius(s, radius);
+    return rack.conjugate(flank_u(s, v), v, theta_flank);
+  };
+  f.form_point = flank_point(kFlankPoints - 1);
+  if (outline == Outline::Skipped) return;
 
   HalfOutline half;
   // Tip arc, unless the flanks meet on the axis.
@@ -224,15 +238,9 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
       half.add(at_polar(s.top_radius, top_angle * i / (kTipPoints - 1)), OutlinePart::Tip);
     }
   }
-  // Flank, from the tip down: conjugates of the rack's straight flank.
-  for (int i = 0; i < kFlankPoints; ++i) {
-    const double radius = s.top_radius + (junction_radius - s.top_radius) * i / (kFlankPoints - 1);
-    const double v = flank_height_at_radius(s, radius);
-    Point p = rack.conjugate(flank_u(s, v), v, theta_flank);
-    if (i == 0 && f.pointed_diameter) p = {0, s.top_radius};  // the flanks meet on the axis
-    half.add(p, OutlinePart::Flank);
-  }
-  f.form_point = half.points.back();
+  for (int i = 0; i < kFlankPoints - 1; ++i)
+    half.add(flank_point(i), OutlinePart::Flank);
+  half.add(*f.form_point, OutlinePart::Flank);
   // Fillet, from the flank down to the root, evenly spaced along its length
   // (near an undercut it moves fast as the rack's normal turns).
   constexpr int kDense = 96;
@@ -260,7 +268,6 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
         at_polar(root_radius, root_start + (space_middle - root_start) * i / (kRootPoints - 1)),
         OutlinePart::Root);
   }
-  f.root_form_diameter = 2 * junction_radius;
   f.outline_kind = OutlineKind::Generated;
   // The whole tooth: the left half mirrored, from the space on the left.
   for (std::size_t i = half.points.size(); i-- > 1;) {
@@ -274,7 +281,8 @@ void generate_external(GearFigures& f, const ExternalSetup& s) {
 // An internal gear: its involute flanks from the tip (inside) out to the
 // root, the tip and root arcs. Its generating tool is not a rack, so no
 // fillet is drawn: the flank meets the root circle at a corner.
-void outline_internal(GearFigures& f, double half_angle_at_reference, double inv_alpha_t) {
+void outline_internal(GearFigures& f, double half_angle_at_reference, double inv_alpha_t,
+                      Outline outline) {
   const GearData& g = f.data;
   const double z = std::abs(g.teeth);
   const double r_b = std::abs(*f.base_diameter) / 2;
@@ -306,6 +314,7 @@ void outline_internal(GearFigures& f, double half_angle_at_reference, double inv
     pointed = true;
     f.pointed_diameter = -2 * inner;
   }
+  if (outline == Outline::Skipped) return;
   HalfOutline half;
   if (!pointed) {
     const double tip_angle = half_angle(inner);
@@ -352,9 +361,9 @@ std::optional<double> inverse_involute(double value) {
   double high = kPi / 2;
   double angle = kPi / 4;
   for (int i = 0; i < 100; ++i) {
-    const double error = involute(angle) - value;
-    (error > 0 ? high : low) = angle;
     const double tan_angle = pm::tan(angle);
+    const double error = (tan_angle - angle) - value;  // involute(angle) - value
+    (error > 0 ? high : low) = angle;
     double next = angle - error / (tan_angle * tan_angle);
     if (!(next > low && next < high)) next = 0.5 * (low + high);
     if (std::abs(next - angle) <= 1e-15 * angle) return next;
@@ -380,7 +389,7 @@ std::optional<double> normal_thickness_at(const GearFigures& f, double diameter)
   return s_y * pm::cos(beta_y);
 }
 
-GearFigures gear_figures(const GearData& data, int gear) {
+GearFigures gear_figures(const GearData& data, int gear, Outline outline) {
   GearFigures f;
   f.gear = gear;
   f.data = data;
@@ -417,7 +426,7 @@ GearFigures gear_figures(const GearData& data, int gear) {
       std::isfinite(d_a) && (d_a > 0) == (d > 0) && std::abs(d_a) > std::abs(d_b);
   if (tip_usable) f.tip_thickness = normal_thickness_at(f, d_a);
   if (f.internal) {
-    if (tip_usable) outline_internal(f, half_angle_at_reference, inv_alpha_t);
+    if (tip_usable) outline_internal(f, half_angle_at_reference, inv_alpha_t, outline);
     return f;
   }
 
@@ -444,7 +453,7 @@ GearFigures gear_figures(const GearData& data, int gear) {
                             .half_angle_at_reference = half_angle_at_reference,
                             .inv_alpha_t = inv_alpha_t,
                             .top_radius = top_radius};
-  generate_external(f, setup);
+  generate_external(f, setup, outline);
   return f;
 }
 
@@ -529,11 +538,11 @@ GearData gear_data(const Workspace& w, int gear) {
   return g;
 }
 
-TrainGeometry train_geometry(const Workspace& w) {
+TrainGeometry train_geometry(const Workspace& w, Outline outline) {
   TrainGeometry t;
   const int n = std::min<int>(gear_entries(w.NGEAR), kCapacity);
   for (int gear = 1; gear <= n; ++gear)
-    t.gears.push_back(gear_figures(gear_data(w, gear), gear));
+    t.gears.push_back(gear_figures(gear_data(w, gear), gear, outline));
   for (int i = 0; i + 1 < n; ++i)
     t.pairs.push_back(pair_figures(t.gears[i], t.gears[i + 1]));
   return t;

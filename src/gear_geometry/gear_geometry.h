@@ -112,8 +112,15 @@ inline constexpr double kHelixMatchTolerance = 3e-3;
 /// its sign, not inside the base circle); s_an at its tip diameter.
 std::optional<double> normal_thickness_at(const GearFigures& gear, double diameter);
 
+/// Whether the tooth outline is made along with the figures. Without it,
+/// every figure is the same (the root form diameter, undercut, the form
+/// point and the pointed diameter too), and `outline`, `outline_parts` and
+/// `outline_kind` stay empty: what the check and hovers need, at a fraction
+/// of the cost.
+enum class Outline : std::uint8_t { Drawn, Skipped };
+
 /// The figures and the tooth outline of one gear.
-GearFigures gear_figures(const GearData& data, int gear = 1);
+GearFigures gear_figures(const GearData& data, int gear = 1, Outline outline = Outline::Drawn);
 
 /// The figures of a meshing pair.
 PairFigures pair_figures(const GearFigures& first, const GearFigures& second);
@@ -124,6 +131,6 @@ PairFigures pair_figures(const GearFigures& first, const GearFigures& second);
 GearData gear_data(const Workspace& workspace, int gear);
 
 /// Every gear (NGEAR of them, none below 1) and every neighbouring pair.
-TrainGeometry train_geometry(const Workspace& workspace);
+TrainGeometry train_geometry(const Workspace& workspace, Outline outline = Outline::Drawn);
 
 }  // namespace tov

@@ -206,7 +206,7 @@ std::string figure_note(const CheckResult& result, const ValueProvenance& value)
   if (value.name != "BASEDIA" || value.index.size() != 1) return {};
   const int gear = value.index[0];
   if (gear < 1 || gear > static_cast<int>(result.gear_data.size())) return {};
-  const GearFigures figures = gear_figures(result.gear_data[gear - 1], gear);
+  const GearFigures figures = gear_figures(result.gear_data[gear - 1], gear, Outline::Skipped);
   if (!figures.base_diameter) return {};
   return "The geometry figures the base diameter d_b = d cos alpha_t = `" +
          shortest_double(*figures.base_diameter) + "` from REFDIA(" + std::to_string(gear) +
