@@ -52,26 +52,44 @@ ValueProvenance Provenance::describe(const Field& field, int element) const {
         (field.extent == Extent::PerGear ? " of gear " : " of pair ") + std::to_string(element + 1);
   }
   if (context_.spec == nullptr || number < 1) return value;
-  const std::span<const Field> record = context_.spec->record;
-  for (std::size_t i = 0; i < record.size(); ++i) {
-    if (record[i].name != field.name) continue;
-    try {
-      value.record = number;
-      value.offset = static_cast<std::uint64_t>(number - 1) * kRecordSize +
-                     field_offset(record, i, context_.w.NGEAR) +
-                     static_cast<std::uint64_t>(element) * element_size(field);
-    } catch (const Failure&) {
-      value.record.reset();
-      value.offset.reset();
-    }
-    break;
+  if (const std::optional<std::uint64_t>& start = record_start(field)) {
+    value.record = number;
+    value.offset = *start + static_cast<std::uint64_t>(element) * element_size(field);
   }
   return value;
 }
 
+// Where the current section's record holds the field: nowhere when the
+// record has no field of its name, or when the gear count leaves no room.
+const std::optional<std::uint64_t>& Provenance::record_start(const Field& field) const {
+  FieldInRecord& kept = field_in_record_;
+  const std::int16_t number = context_.number;
+  const std::int16_t gears = context_.w.NGEAR;
+  if (kept.field == &field && kept.spec == context_.spec && kept.number == number &&
+      kept.gears == gears)
+    return kept.start;
+  kept = {&field, context_.spec, number, gears, std::nullopt};
+  const std::span<const Field> record = context_.spec->record;
+  for (std::size_t i = 0; i < record.size(); ++i) {
+    if (record[i].name != field.name) continue;
+    try {
+      kept.start =
+          static_cast<std::uint64_t>(number - 1) * kRecordSize + field_offset(record, i, gears);
+    } catch (const Failure&) {
+      kept.start.reset();
+    }
+    break;
+  }
+  return kept.start;
+}
+
 ValueProvenance Provenance::describe_target(std::size_t target) const {
+  FieldOfRead& kept = field_of_read_;
+  if (context_.read != nullptr && kept.read == context_.read && kept.gears == context_.w.NGEAR &&
+      target >= kept.first && target - kept.first < kept.count)
+    return describe(*kept.field, static_cast<int>(target - kept.first));
   if (context_.read != nullptr) {
-    std::size_t left = target;
+    std::size_t first = 0;
     for (const Field& field : context_.read->fields) {
       std::size_t count = 0;
       try {
@@ -79,8 +97,11 @@ ValueProvenance Provenance::describe_target(std::size_t target) const {
       } catch (const Failure&) {
         break;
       }
-      if (left < count) return describe(field, static_cast<int>(left));
-      left -= count;
+      if (target - first < count) {
+        kept = {context_.read, context_.w.NGEAR, &field, first, count};
+        return describe(field, static_cast<int>(target - first));
+      }
+      first += count;
     }
   }
   ValueProvenance unknown;

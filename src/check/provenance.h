@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../input/input_observer.h"
@@ -36,7 +38,11 @@ class Provenance {
   /// The place of `value` in the input (no place for a null).
   InputSpan span_of(const ValueProvenance& value) const;
 
-  void remember_line(std::uint64_t line, std::uint64_t offset) { line_offsets_[line] = offset; }
+  void remember_line(std::uint64_t line, std::uint64_t offset) {
+    if (line == last_line_.first && offset == last_line_.second) return;  // a line of many values
+    line_offsets_[line] = offset;
+    last_line_ = {line, offset};
+  }
   /// The file offset of a line that a value or marker came from (0 if unknown).
   std::uint64_t line_offset_of(std::uint64_t line) const;
 
@@ -50,7 +56,28 @@ class Provenance {
   const CheckContext& context_;
   CheckResult& result_;
   bool gear_count_read_ = false;
-  std::map<std::uint64_t, std::uint64_t> line_offsets_;  // of lines that values came from
+  std::map<std::uint64_t, std::uint64_t> line_offsets_;      // of lines that values came from
+  std::pair<std::uint64_t, std::uint64_t> last_line_{0, 0};  // the line remembered last
+
+  // One field describes many values in a row: where it stands in its read
+  // and in its record is found once for them.
+  struct FieldOfRead {
+    const SectionRead* read = nullptr;
+    std::int16_t gears = 0;
+    const Field* field = nullptr;
+    std::size_t first = 0;  // its first target in the read
+    std::size_t count = 0;
+  };
+  struct FieldInRecord {
+    const Field* field = nullptr;
+    const SectionSpec* spec = nullptr;
+    std::int16_t number = 0;
+    std::int16_t gears = 0;
+    std::optional<std::uint64_t> start;  // the file offset of its first element, if recorded
+  };
+  mutable FieldOfRead field_of_read_;
+  mutable FieldInRecord field_in_record_;
+  const std::optional<std::uint64_t>& record_start(const Field& field) const;
 };
 
 }  // namespace tov
