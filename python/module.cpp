@@ -98,20 +98,77 @@ Conversion convert(const py::handle& text) {
 
 // ---- JSON outputs as Python values ------------------------------------------
 
+// An output repeats few names and short words ("real", "value", "TIPDIA"):
+// each str is made once for the process and kept with its hash, so a dict
+// costs its insertions only. A text's slot is a function of the text alone,
+// found while the library records without the GIL; get() then only compares
+// and takes the str, with the GIL held: nothing in it runs Python code, so
+// no other thread sees a slot half changed. The table is never freed, since
+// the interpreter may be gone when statics are destroyed.
+class SharedTexts {
+ public:
+  static constexpr std::size_t kLongest = 16;
+
+  static SharedTexts& kept() {
+    static SharedTexts* const table = new SharedTexts;
+    return *table;
+  }
+
+  static std::uint16_t slot_of(std::string_view text) {
+    std::uint32_t hash = 2166136261u;  // FNV-1a
+    for (const char c : text)
+      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    return static_cast<std::uint16_t>((hash ^ (hash >> 15)) & (kSlots - 1));
+  }
+
+  // A new reference; `slot` is slot_of(text).
+  PyObject* get(std::uint16_t slot_index, std::string_view text) {
+    Slot& slot = slots_[slot_index];
+    if (slot.made == nullptr || std::string_view(slot.text, slot.length) != text) {
+      PyObject* made =
+          PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+      if (made == nullptr) throw py::error_already_set();
+      Py_XDECREF(slot.made);
+      slot.made = made;
+      slot.length = static_cast<std::uint8_t>(text.copy(slot.text, sizeof slot.text));
+    }
+    Py_INCREF(slot.made);
+    return slot.made;
+  }
+
+ private:
+  static constexpr std::uint32_t kSlots = 1024;
+  struct Slot {
+    char text[kLongest];
+    std::uint8_t length = 0;
+    PyObject* made = nullptr;
+  };
+  std::array<Slot, kSlots> slots_{};
+};
+
 // The calls of a JSON output, kept without Python so that the library writes
 // them without the GIL; values() then makes what json.loads makes of the
 // text, except that a real is always a float (the text "46" of a real would
 // read back as an int). Strings are Latin-1, one character per byte, as the
 // text's \u00NN escapes read back; a real is the number of its shortest
-// text.
+// text. The tape also counts each container's members as it goes, so that
+// values() makes every dict and list at its final size at once.
 class JsonTape final : public tov::JsonOutput {
  public:
-  JsonTape& begin_object() override { return add(Kind::BeginObject); }
-  JsonTape& end_object() override { return add(Kind::End); }
-  JsonTape& begin_array() override { return add(Kind::BeginArray); }
-  JsonTape& end_array() override { return add(Kind::End); }
-  JsonTape& key(std::string_view name) override { return add(Kind::Key, name); }
-  JsonTape& string(std::string_view text) override { return add(Kind::String, text); }
+  JsonTape& begin_object() override { return open(Kind::BeginObject); }
+  JsonTape& end_object() override { return close(); }
+  JsonTape& begin_array() override { return open(Kind::BeginArray); }
+  JsonTape& end_array() override { return close(); }
+  JsonTape& key(std::string_view name) override {
+    record(Kind::Key, name);
+    if (name.size() <= SharedTexts::kLongest) events_.back().slot = SharedTexts::slot_of(name);
+    return *this;
+  }
+  JsonTape& string(std::string_view text) override {
+    add(Kind::String, text);
+    if (text.size() <= SharedTexts::kLongest) events_.back().slot = SharedTexts::slot_of(text);
+    return *this;
+  }
   JsonTape& text(std::string_view text) override {
     // Well-formed characters as themselves, any other byte as Latin-1: kept
     // as UTF-8.
@@ -133,11 +190,7 @@ class JsonTape final : public tov::JsonOutput {
     }
     return add(Kind::Utf8, utf8);
   }
-  JsonTape& integer(std::int64_t value) override {
-    add(Kind::Integer);
-    events_.back().number = value;
-    return *this;
-  }
+  JsonTape& integer(std::int64_t value) override { return add_number(Kind::Integer, value); }
   JsonTape& real(float value) override {
     return std::isfinite(value) ? number(tov::shortest_float(value)) : null();
   }
@@ -165,25 +218,47 @@ class JsonTape final : public tov::JsonOutput {
     False,
     Null
   };
+  // 12 bytes: a tape of the sample's check (6000 events) stays in the
+  // processor's caches while values() reads it.
   struct Event {
-    Kind kind;
-    std::uint32_t offset = 0;  // of its text in text_
-    std::uint32_t length = 0;
-    std::int64_t number = 0;  // an integer, or the bits of a real
+    std::uint32_t at = 0;    // of a text in text_, of a number in numbers_
+    std::uint32_t size = 0;  // a text's length, a container's count of members
+    std::uint16_t slot = 0;  // a short key's or string's in SharedTexts
+    Kind kind = Kind::Null;
   };
 
-  JsonTape& add(Kind kind, std::string_view text = {}) {
-    events_.push_back({kind, static_cast<std::uint32_t>(text_.size()),
-                       static_cast<std::uint32_t>(text.size()), 0});
+  void record(Kind kind, std::string_view text = {}) {
+    events_.push_back({static_cast<std::uint32_t>(text_.size()),
+                       static_cast<std::uint32_t>(text.size()), 0, kind});
     text_.append(text);
+  }
+  // A value: one more member of the container it is in.
+  JsonTape& add(Kind kind, std::string_view text = {}) {
+    if (!open_.empty()) ++events_[open_.back()].size;
+    record(kind, text);
+    return *this;
+  }
+  // An integer, or the bits of a real.
+  JsonTape& add_number(Kind kind, std::int64_t number) {
+    add(kind);
+    events_.back().at = static_cast<std::uint32_t>(numbers_.size());
+    numbers_.push_back(number);
+    return *this;
+  }
+  JsonTape& open(Kind kind) {
+    add(kind);
+    open_.push_back(events_.size() - 1);
+    return *this;
+  }
+  JsonTape& close() {
+    if (!open_.empty()) open_.pop_back();
+    record(Kind::End);
     return *this;
   }
   JsonTape& number(const std::string& text) {
     double value = 0;
     std::from_chars(text.data(), text.data() + text.size(), value);  // the C form, any locale
-    add(Kind::Real);
-    events_.back().number = std::bit_cast<std::int64_t>(value);
-    return *this;
+    return add_number(Kind::Real, std::bit_cast<std::int64_t>(value));
   }
 
   // Kept from call to call in each thread: a tape of a few hundred
@@ -192,6 +267,8 @@ class JsonTape final : public tov::JsonOutput {
   struct Storage {
     std::vector<Event> events;
     std::string text;
+    std::vector<std::int64_t> numbers;
+    std::vector<std::size_t> open;
   };
   static Storage& storage() {
     thread_local Storage kept;
@@ -199,9 +276,15 @@ class JsonTape final : public tov::JsonOutput {
   }
 
  public:
-  JsonTape() : events_(storage().events), text_(storage().text) {
+  JsonTape()
+      : events_(storage().events),
+        text_(storage().text),
+        numbers_(storage().numbers),
+        open_(storage().open) {
     events_.clear();
     text_.clear();
+    numbers_.clear();
+    open_.clear();
   }
   JsonTape(const JsonTape&) = delete;
   JsonTape& operator=(const JsonTape&) = delete;
@@ -209,92 +292,68 @@ class JsonTape final : public tov::JsonOutput {
  private:
   std::vector<Event>& events_;
   std::string& text_;
+  std::vector<std::int64_t>& numbers_;
+  std::vector<std::size_t>& open_;  // the events of the containers not yet closed
 };
 
-// An output repeats few names and short words ("real", "value", "TIPDIA"):
-// each str is made once for the process and kept with its hash, so a dict
-// costs its insertions only. Used with the GIL held: nothing in get() runs
-// Python code, so no other thread sees a slot half changed. The table is
-// never freed, since the interpreter may be gone when statics are destroyed.
-class SharedTexts {
- public:
-  static constexpr std::size_t kLongest = 16;
-
-  static SharedTexts& kept() {
-    static SharedTexts* const table = new SharedTexts;
-    return *table;
-  }
-
-  // A new reference.
-  PyObject* get(std::string_view text) {
-    std::size_t hash = text.size();
-    for (const char c : text)
-      hash = hash * 31 + static_cast<unsigned char>(c);
-    Slot& slot = slots_[hash % slots_.size()];
-    if (slot.made == nullptr || std::string_view(slot.text, slot.length) != text) {
-      PyObject* made =
-          PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
-      if (made == nullptr) throw py::error_already_set();
-      Py_XDECREF(slot.made);
-      slot.made = made;
-      slot.length = static_cast<std::uint8_t>(text.copy(slot.text, sizeof slot.text));
-    }
-    Py_INCREF(slot.made);
-    return slot.made;
-  }
-
- private:
-  struct Slot {
-    char text[kLongest];
-    std::uint8_t length = 0;
-    PyObject* made = nullptr;
-  };
-  std::array<Slot, 1021> slots_{};
-};
-
-// A new reference to the value of a string event.
-PyObject* new_text(std::string_view text) {
-  if (text.size() <= SharedTexts::kLongest) return SharedTexts::kept().get(text);
+// A new reference to the value of a short or long text.
+PyObject* new_text(std::string_view text, std::uint16_t slot) {
+  if (text.size() <= SharedTexts::kLongest) return SharedTexts::kept().get(slot, text);
   PyObject* made =
       PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
   if (made == nullptr) throw py::error_already_set();
   return made;
 }
 
+// A dict with room for `members` entries, so that filling it never resizes.
+PyObject* new_dict(std::uint32_t members) {
+#if PY_VERSION_HEX < 0x030D0000
+  return _PyDict_NewPresized(static_cast<Py_ssize_t>(members));
+#else
+  static_cast<void>(members);
+  return PyDict_New();
+#endif
+}
+
 py::object JsonTape::values() const {
   // Containers are owned by their parents (the outermost by `result`), so
   // `open` holds borrowed references; every value made is handed over
-  // (stolen) to its container at once.
+  // (stolen) to its container at once. A list is made at its length, and
+  // `filled` counts the items it holds so far.
+  struct Open {
+    PyObject* container;
+    Py_ssize_t filled;
+  };
   py::object result = py::none();
-  std::vector<PyObject*> open;
+  std::vector<Open> open;
   py::object key;
   for (const Event& event : events_) {
-    const std::string_view text(text_.data() + event.offset, event.length);
+    const std::string_view text(text_.data() + event.at, event.size);
     PyObject* value = nullptr;
     switch (event.kind) {
       case Kind::End:
         open.pop_back();
         continue;
       case Kind::Key:
-        key = py::reinterpret_steal<py::object>(SharedTexts::kept().get(text));
+        key = py::reinterpret_steal<py::object>(new_text(text, event.slot));
         continue;
       case Kind::BeginObject:
-        value = PyDict_New();
+        value = new_dict(event.size);
         break;
       case Kind::BeginArray:
-        value = PyList_New(0);
+        value = PyList_New(static_cast<Py_ssize_t>(event.size));
         break;
       case Kind::String:
-        value = new_text(text);
+        value = new_text(text, event.slot);
         break;
       case Kind::Utf8:
         value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
         break;
       case Kind::Integer:
-        value = PyLong_FromLongLong(event.number);
+        value = PyLong_FromLongLong(numbers_[event.at]);
         break;
       case Kind::Real:
-        value = PyFloat_FromDouble(std::bit_cast<double>(event.number));
+        value = PyFloat_FromDouble(std::bit_cast<double>(numbers_[event.at]));
         break;
       case Kind::True:
         value = Py_NewRef(Py_True);
@@ -310,19 +369,14 @@ py::object JsonTape::values() const {
     const bool container = event.kind == Kind::BeginObject || event.kind == Kind::BeginArray;
     if (open.empty()) {
       result = py::reinterpret_steal<py::object>(value);
-    } else {
-      PyObject* parent = open.back();
-      int failed = 0;
-      if (PyDict_CheckExact(parent)) {
-        failed = PyDict_SetItem(parent, key.ptr(), value);
-        Py_DECREF(value);  // the dict holds it now
-      } else {
-        failed = PyList_Append(parent, value);
-        Py_DECREF(value);
-      }
+    } else if (Open& parent = open.back(); PyDict_CheckExact(parent.container)) {
+      const int failed = PyDict_SetItem(parent.container, key.ptr(), value);
+      Py_DECREF(value);  // the dict holds it now
       if (failed != 0) throw py::error_already_set();
+    } else {
+      PyList_SET_ITEM(parent.container, parent.filled++, value);  // the list holds it now
     }
-    if (container) open.push_back(value);
+    if (container) open.push_back({value, 0});
   }
   return result;
 }
