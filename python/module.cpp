@@ -12,6 +12,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -98,6 +99,57 @@ Conversion convert(const py::handle& text) {
 
 // ---- JSON outputs as Python values ------------------------------------------
 
+// A text of at most 16 bytes as two words that hold every byte of it with
+// its length (they overlap below 16 bytes): compared, hashed and spelt out
+// again without a loop over its bytes.
+struct ShortText {
+  static constexpr std::size_t kLongest = 16;
+  std::uint64_t head = 0;
+  std::uint64_t tail = 0;
+
+  static ShortText of(std::string_view text) {
+    ShortText t;
+    const char* p = text.data();
+    const std::size_t n = text.size();
+    if (n >= 8) {
+      std::memcpy(&t.head, p, 8);
+      std::memcpy(&t.tail, p + n - 8, 8);
+    } else if (n >= 4) {
+      std::uint32_t head = 0;
+      std::uint32_t tail = 0;
+      std::memcpy(&head, p, 4);
+      std::memcpy(&tail, p + n - 4, 4);
+      t.head = head;
+      t.tail = tail;
+    } else if (n > 0) {
+      t.head = byte(p[0]) | byte(p[n / 2]) << 8 | byte(p[n - 1]) << 16;
+    }
+    return t;
+  }
+
+  // The `n` bytes it was made of.
+  void spell(std::size_t n, char (&out)[kLongest]) const {
+    if (n >= 8) {
+      std::memcpy(out, &head, 8);
+      std::memcpy(out + n - 8, &tail, 8);
+    } else if (n >= 4) {
+      const auto head4 = static_cast<std::uint32_t>(head);
+      const auto tail4 = static_cast<std::uint32_t>(tail);
+      std::memcpy(out, &head4, 4);
+      std::memcpy(out + n - 4, &tail4, 4);
+    } else if (n > 0) {
+      out[0] = static_cast<char>(head & 0xFF);
+      out[n / 2] = static_cast<char>(head >> 8 & 0xFF);
+      out[n - 1] = static_cast<char>(head >> 16 & 0xFF);
+    }
+  }
+
+  bool operator==(const ShortText&) const = default;
+
+ private:
+  static std::uint64_t byte(char c) { return static_cast<unsigned char>(c); }
+};
+
 // An output repeats few names and short words ("real", "value", "TIPDIA"):
 // each str is made once for the process and kept with its hash, so a dict
 // costs its insertions only. A text's slot is a function of the text alone,
@@ -107,43 +159,43 @@ Conversion convert(const py::handle& text) {
 // the interpreter may be gone when statics are destroyed.
 class SharedTexts {
  public:
-  static constexpr std::size_t kLongest = 16;
-
   static SharedTexts& kept() {
     static SharedTexts* const table = new SharedTexts;
     return *table;
   }
 
-  static std::uint16_t slot_of(std::string_view text) {
-    std::uint32_t hash = 2166136261u;  // FNV-1a
-    for (const char c : text)
-      hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
-    return static_cast<std::uint16_t>((hash ^ (hash >> 15)) & (kSlots - 1));
+  static std::uint16_t slot_of(const ShortText& text, std::size_t length) {
+    std::uint64_t hash =
+        (text.head * 0x9E3779B97F4A7C15u) ^ (text.tail * 0xC2B2AE3D27D4EB4Fu) ^ length;
+    hash ^= hash >> 31;
+    hash *= 0x9E3779B97F4A7C15u;
+    return static_cast<std::uint16_t>(hash >> (64 - kSlotBits));
   }
 
-  // A new reference; `slot` is slot_of(text).
-  PyObject* get(std::uint16_t slot_index, std::string_view text) {
+  // A new reference to the str of the `length` bytes of `text`, whose slot
+  // is `slot_index`.
+  PyObject* get(std::uint16_t slot_index, const ShortText& text, std::size_t length) {
     Slot& slot = slots_[slot_index];
-    if (slot.made == nullptr || std::string_view(slot.text, slot.length) != text) {
-      PyObject* made =
-          PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+    if (slot.made == nullptr || slot.length != length || !(slot.text == text)) {
+      char bytes[ShortText::kLongest];
+      text.spell(length, bytes);
+      PyObject* made = PyUnicode_DecodeLatin1(bytes, static_cast<Py_ssize_t>(length), nullptr);
       if (made == nullptr) throw py::error_already_set();
       Py_XDECREF(slot.made);
-      slot.made = made;
-      slot.length = static_cast<std::uint8_t>(text.copy(slot.text, sizeof slot.text));
+      slot = {text, static_cast<std::uint8_t>(length), made};
     }
     Py_INCREF(slot.made);
     return slot.made;
   }
 
  private:
-  static constexpr std::uint32_t kSlots = 1024;
+  static constexpr int kSlotBits = 10;
   struct Slot {
-    char text[kLongest];
+    ShortText text;
     std::uint8_t length = 0;
     PyObject* made = nullptr;
   };
-  std::array<Slot, kSlots> slots_{};
+  std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
 };
 
 // The calls of a JSON output, kept without Python so that the library writes
@@ -160,13 +212,12 @@ class JsonTape final : public tov::JsonOutput {
   JsonTape& begin_array() override { return open(Kind::BeginArray); }
   JsonTape& end_array() override { return close(); }
   JsonTape& key(std::string_view name) override {
-    record(Kind::Key, name);
-    if (name.size() <= SharedTexts::kLongest) events_.back().slot = SharedTexts::slot_of(name);
+    record_text(Kind::Key, name);
     return *this;
   }
   JsonTape& string(std::string_view text) override {
-    add(Kind::String, text);
-    if (text.size() <= SharedTexts::kLongest) events_.back().slot = SharedTexts::slot_of(text);
+    count_member();
+    record_text(Kind::String, text);
     return *this;
   }
   JsonTape& text(std::string_view text) override {
@@ -221,20 +272,37 @@ class JsonTape final : public tov::JsonOutput {
   // 12 bytes: a tape of the sample's check (6000 events) stays in the
   // processor's caches while values() reads it.
   struct Event {
-    std::uint32_t at = 0;    // of a text in text_, of a number in numbers_
+    std::uint32_t at = 0;    // of a text in text_ (in shorts_ if short), of a number in numbers_
     std::uint32_t size = 0;  // a text's length, a container's count of members
     std::uint16_t slot = 0;  // a short key's or string's in SharedTexts
     Kind kind = Kind::Null;
   };
+  // A new reference to the str of a key or string.
+  PyObject* text_of(const Event& event) const;
+  std::string_view long_text(const Event& event) const {
+    return {text_.data() + event.at, event.size};
+  }
 
   void record(Kind kind, std::string_view text = {}) {
     events_.push_back({static_cast<std::uint32_t>(text_.size()),
                        static_cast<std::uint32_t>(text.size()), 0, kind});
     text_.append(text);
   }
-  // A value: one more member of the container it is in.
-  JsonTape& add(Kind kind, std::string_view text = {}) {
+  // A key or string, a short one as a ShortText with its slot.
+  void record_text(Kind kind, std::string_view text) {
+    if (text.size() > ShortText::kLongest) return record(kind, text);
+    const ShortText short_text = ShortText::of(text);
+    events_.push_back({static_cast<std::uint32_t>(shorts_.size()),
+                       static_cast<std::uint32_t>(text.size()),
+                       SharedTexts::slot_of(short_text, text.size()), kind});
+    shorts_.push_back(short_text);
+  }
+  // A value is one more member of the container it is in.
+  void count_member() {
     if (!open_.empty()) ++events_[open_.back()].size;
+  }
+  JsonTape& add(Kind kind, std::string_view text = {}) {
+    count_member();
     record(kind, text);
     return *this;
   }
@@ -268,6 +336,7 @@ class JsonTape final : public tov::JsonOutput {
     std::vector<Event> events;
     std::string text;
     std::vector<std::int64_t> numbers;
+    std::vector<ShortText> shorts;
     std::vector<std::size_t> open;
   };
   static Storage& storage() {
@@ -280,10 +349,12 @@ class JsonTape final : public tov::JsonOutput {
       : events_(storage().events),
         text_(storage().text),
         numbers_(storage().numbers),
+        shorts_(storage().shorts),
         open_(storage().open) {
     events_.clear();
     text_.clear();
     numbers_.clear();
+    shorts_.clear();
     open_.clear();
   }
   JsonTape(const JsonTape&) = delete;
@@ -293,12 +364,12 @@ class JsonTape final : public tov::JsonOutput {
   std::vector<Event>& events_;
   std::string& text_;
   std::vector<std::int64_t>& numbers_;
+  std::vector<ShortText>& shorts_;
   std::vector<std::size_t>& open_;  // the events of the containers not yet closed
 };
 
-// A new reference to the value of a short or long text.
-PyObject* new_text(std::string_view text, std::uint16_t slot) {
-  if (text.size() <= SharedTexts::kLongest) return SharedTexts::kept().get(slot, text);
+// A new reference to the str of a long text.
+PyObject* new_text(std::string_view text) {
   PyObject* made =
       PyUnicode_DecodeLatin1(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
   if (made == nullptr) throw py::error_already_set();
@@ -315,6 +386,12 @@ PyObject* new_dict(std::uint32_t members) {
 #endif
 }
 
+PyObject* JsonTape::text_of(const Event& event) const {
+  if (event.size <= ShortText::kLongest)
+    return SharedTexts::kept().get(event.slot, shorts_[event.at], event.size);
+  return new_text(long_text(event));
+}
+
 py::object JsonTape::values() const {
   // Containers are owned by their parents (the outermost by `result`), so
   // `open` holds borrowed references; every value made is handed over
@@ -328,14 +405,13 @@ py::object JsonTape::values() const {
   std::vector<Open> open;
   py::object key;
   for (const Event& event : events_) {
-    const std::string_view text(text_.data() + event.at, event.size);
     PyObject* value = nullptr;
     switch (event.kind) {
       case Kind::End:
         open.pop_back();
         continue;
       case Kind::Key:
-        key = py::reinterpret_steal<py::object>(new_text(text, event.slot));
+        key = py::reinterpret_steal<py::object>(text_of(event));
         continue;
       case Kind::BeginObject:
         value = new_dict(event.size);
@@ -344,11 +420,13 @@ py::object JsonTape::values() const {
         value = PyList_New(static_cast<Py_ssize_t>(event.size));
         break;
       case Kind::String:
-        value = new_text(text, event.slot);
+        value = text_of(event);
         break;
-      case Kind::Utf8:
+      case Kind::Utf8: {
+        const std::string_view text = long_text(event);
         value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
         break;
+      }
       case Kind::Integer:
         value = PyLong_FromLongLong(numbers_[event.at]);
         break;

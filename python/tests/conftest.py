@@ -54,6 +54,12 @@ def _inputs() -> list[tuple[str, bytes]]:
                        for p in sorted(Path(folder).iterdir())]
     # Titles that are not UTF-8, a byte order mark and a NUL, binary bytes.
     inputs.append(("a Latin-1 title", sample.replace(b"SAMPLE-TRAIN", b"CAF\xe9-TRAIN")))
+    # Value texts of 1 to 17 bytes, and values left over.
+    lengths = sample.replace(b"2.0\n20.0 40.0 30.0\n0.0\n0.0 0.0\n0.0 0.0 0.0",
+                             b"2.0\n20.0 40.0 30.0\n0.000000000000000\n0.0000000000000 0.00000000000000"
+                             b"\n0 0.00 0.000000 0.0000000 9")
+    assert lengths != sample
+    inputs.append(("value texts of 1 to 17 bytes", lengths))
     inputs.append(("a byte order mark and a NUL", b"\xef\xbb\xbf\0\n" + sample))
     inputs.append(("binary bytes", bytes((i * 7919 + 13) % 256 for i in range(8192))))
     return inputs
