@@ -102,11 +102,24 @@ std::string joined(const std::vector<std::string>& lines) {
   return text;
 }
 
-// The sample with line `line` (from 1) replaced.
-std::string sample_with(int line, std::string_view replacement) {
+// The sample with lines (from 1) replaced.
+std::string sample_with(const std::vector<std::pair<int, std::string>>& replaced) {
   std::vector<std::string> lines = lines_of(sample_input());
-  lines.at(static_cast<std::size_t>(line - 1)) = std::string(replacement);
+  for (const auto& [line, text] : replaced)
+    lines.at(static_cast<std::size_t>(line - 1)) = text;
   return joined(lines);
+}
+
+std::string sample_with(int line, std::string_view replacement) {
+  return sample_with({{line, std::string(replacement)}});
+}
+
+// The value of a check with this label ("TIPDIA of gear 1"), or null.
+const ValueProvenance* labelled(const CheckResult& result, std::string_view label) {
+  const ValueProvenance* found = nullptr;
+  for (const ValueProvenance& v : result.values)
+    if (v.label == label) found = &v;
+  return found;
 }
 
 // The sample with about 9 KB of comment lines before every marker, so that
@@ -206,6 +219,50 @@ TEST(Check, MessagesNameTheTargetAndTheCounts) {
   EXPECT_TRUE(missing_noted) << listing(hidden);
 }
 
+// A negative ADDEND of a gear given by coefficients comes from the smaller
+// of its mates' limits: the SN12B of the mate (less its own SN12A), or its
+// own tip diameter where that mate is flagged. The warning names the
+// inputs of both limits and points at the one that gave the value.
+TEST(Check, NegativeAddendumFromTheMatesNamesTheMatesValues) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, std::string>> lines;  // sample lines replaced
+    std::string blamed;
+    std::string takes;
+  };
+  const std::vector<Case> cases{
+      {"gear 3's limit",
+       {{64, "0.0 1.25 0.1"}},
+       "SN12A of gear 2",
+       "the formula takes SN12A 0.25, SN12B(3) 0.1, TIPDIA 84.0, REFDIA 80.0, SHIFT 0.0 and "
+       "MODULE 2.0)"},
+      {"its own tip diameter, gear 1 being flagged",
+       {{64, "0.0 1.25 0.1"}, {31, "46.0 70.0 64.0"}},
+       "TIPDIA of gear 2",
+       "the formula takes TIPDIA 70.0, SN12A 0.25, REFDIA 80.0, SHIFT 0.0, MODULE 2.0 and "
+       "SN12B(3) 0.1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const CheckResult result = check(sample_with(c.lines));
+    const Diagnostic* warning = nullptr;
+    for (const Diagnostic& d : result.diagnostics)
+      if (d.code == "W301") warning = &d;
+    ASSERT_NE(warning, nullptr) << listing(result);
+    EXPECT_EQ(warning->name, "ADDEND");
+    EXPECT_EQ(warning->index, std::vector<int>{2});
+    EXPECT_TRUE(warning->message.ends_with(c.takes)) << warning->message;
+    const ValueProvenance* blamed = labelled(result, c.blamed);
+    ASSERT_NE(blamed, nullptr);
+    EXPECT_EQ(warning->where.line, blamed->where.line);
+    EXPECT_EQ(warning->where.column, blamed->where.column);
+    bool mate_noted = false;
+    for (const DiagnosticNote& n : warning->notes)
+      mate_noted |= n.message == "SN12B of gear 3 is 0.1 here" && n.where.line == 64;
+    EXPECT_TRUE(mate_noted) << listing(result);
+  }
+}
+
 // A failure of the tooth-profile computation points at the inputs of the
 // quantity that failed, read from the failure's gear and quantity: one row per
 // quantity, each with the step the message names, the value blamed and the
@@ -273,14 +330,12 @@ TEST(Check, BlamesTheInputsOfTheFailedComputation) {
        "M6104",
        "gear 1 (RFILLET tooth-space limit)",
        "PRESSANG",
-       {"TIPDIA of gear 1", "ROOTDIA of gear 1", "MODULE", "REFDIA of gear 1"}},
+       // The limit takes ADDEND, from the tip diameter: ROOTDIA is no input.
+       {"TIPDIA of gear 1", "MODULE", "REFDIA of gear 1", "SHIFT of gear 1"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> lines = lines_of(sample_input());
-    for (const auto& [line, text] : c.lines)
-      lines.at(static_cast<std::size_t>(line - 1)) = text;
-    const CheckResult result = check(joined(lines));
+    const CheckResult result = check(sample_with(c.lines));
     const Diagnostic* failure = nullptr;
     for (const Diagnostic& d : result.diagnostics)
       if (d.code.starts_with("M")) failure = &d;
@@ -289,9 +344,7 @@ TEST(Check, BlamesTheInputsOfTheFailedComputation) {
     EXPECT_TRUE(failure->message.starts_with("tooth-profile computation, " + c.step + ": "))
         << failure->message;
     // The value blamed is the one on the line the error points at.
-    const ValueProvenance* blamed = nullptr;
-    for (const ValueProvenance& v : result.values)
-      if (v.label == c.blamed) blamed = &v;
+    const ValueProvenance* blamed = labelled(result, c.blamed);
     ASSERT_NE(blamed, nullptr) << c.blamed;
     EXPECT_EQ(failure->where.line, blamed->where.line) << listing(result);
     EXPECT_EQ(failure->where.column, blamed->where.column) << listing(result);

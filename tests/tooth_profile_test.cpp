@@ -9,13 +9,17 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "core/failure.h"
 #include "core/workspace.h"
 #include "geometry/tooth_profile.h"
+#include "sections/records.h"
 #include "support.h"
 
 namespace tov {
@@ -297,6 +301,166 @@ TEST(ToothProfile, TableOfGears) {
     expect_list("CLEAR", w.CLEAR, c.clear);
     expect_list("RFILLET", w.RFILLET, c.rfillet);
   }
+}
+
+// The inputs each coefficient is said to come from are the inputs that move
+// it: a small change of every value the sections read (one at a time)
+// changes a coefficient only if its description names that value, and
+// every value named moves it in some train. Where a minimum decides, only
+// the winning limit's inputs move it, so those are held to the union.
+TEST(ToothProfile, EachCoefficientNamesTheInputsThatMoveIt) {
+  constexpr GearIn kTip{
+      .d = 60, .x = 0.2f, .da = 64, .df = 55, .z = 30, .fillet = 0.35f, .a = 64.5f, .b = 1.0f};
+  const std::vector<ProfileCase> trains{
+      // the clearance limit decides RFILLET(1); gear 2's limit from gear 3's
+      // SN12B (0.75) is below its own tip diameter's (0.9); gear 3's tip in SN12A
+      {"diameters, mixed mates, tip in SN12A",
+       3,
+       2,
+       kAlpha20,
+       {kWorked, {80, 0.1f, 84, 75, 40, 0.3f, 0.25f, 1.25f, 0}, kTip},
+       {},
+       {},
+       {},
+       {}},
+      // gear 2 limited by the mate below, gear 3 by its own tip diameter
+      // (mate 4 flagged), gear 4 internal
+      {"coefficients with mates of both kinds",
+       4,
+       1,
+       kAlpha20,
+       {{20, 0.1f, 22, 17.5f, 20, 0.3f, 0.25f, 1.25f, 0},
+        {40, 0, 42, 37.5f, 40, 0.3f, 0.2f, 1.25f, 0},
+        {30, 0, 31, 27.5f, 30, 0.3f, 0.25f, 1.5f, 0},
+        {60, 0, 57, 63.5f, -60, 0.3f, 0, 0, 1}},
+       {},
+       {},
+       {},
+       {}},
+      // gear 2 limited by the mate above
+      {"coefficients, the mate above smaller",
+       3,
+       2,
+       kAlpha20,
+       {{40, 0, 44, 35, 20, 0.3f, 0.25f, 1.5f, 0},
+        {80, 0, 84, 75, 40, 0.3f, 0.2f, 1.25f, 0},
+        {60, 0, 64, 55, 30, 0.3f, 0.3f, 1.0f, 0}},
+       {},
+       {},
+       {},
+       {}},
+      // the tooth-space limit decides RFILLET(1); gear 2's only mate is flagged
+      {"tooth-space limit, a last gear limited by its own tip",
+       2,
+       1,
+       kAlpha20,
+       {{20, 0, 24, 12, 20, 0.3f, 0.5f, 2.0f, 1}, {40, 0, 42, 37.5f, 40, 0.3f, 0.25f, 1.25f, 0}},
+       {},
+       {},
+       {},
+       {}},
+      {"a first gear limited by its own tip",
+       2,
+       2,
+       kAlpha20,
+       {{40, 0.1f, 44, 35, 20, 0.3f, 0.25f, 1.25f, 0}, kWorked},
+       {},
+       {},
+       {},
+       {}},
+      {"one gear from its coefficients",
+       1,
+       1,
+       kAlpha20,
+       {{20, 0, 22, 17.5f, 20, 0.3f, 0.25f, 1.25f, 0}},
+       {},
+       {},
+       {},
+       {}},
+  };
+  // What a named input is to the gear it is named for.
+  const auto relation = [](const ProfileInput& input, int gear) {
+    return input.gear == 0      ? "train"
+           : input.gear == gear ? "own"
+           : input.gear < gear  ? "below"
+                                : "above";
+  };
+  using Key = std::tuple<ProfileRule, Coefficient, std::string, std::string>;
+  std::map<Key, bool> named_moves;  // every named input of a kind, and whether one moved it
+  for (const ProfileCase& train : trains) {
+    SCOPED_TRACE(train.name);
+    Workspace original = workspace_for(train);
+    ASSERT_NO_THROW(compute_tooth_profiles(original));
+    const int n = train.n;
+    // Which coefficients of which gear each value moves.
+    std::map<std::pair<int, Coefficient>, std::set<std::pair<std::string, int>>> moved;
+    std::vector<const SectionSpec*> sections;
+    for (int s = 1; s <= 11; ++s)
+      sections.push_back(&fixed_section(s));
+    sections.push_back(&section_n11());
+    sections.push_back(&section_n12());
+    for (const SectionSpec* spec : sections) {
+      for (const SectionRead& read : spec->reads) {
+        for (const Field& field : read.fields) {
+          if (field.kind != FieldKind::Float32 || field.name == "SN12D") continue;  // flags choose
+          for (int i = 0; i < elements(field, static_cast<std::int16_t>(n)); ++i) {
+            Workspace w = workspace_for(train);
+            float& value = *static_cast<float*>(element_ptr(field, w, i));
+            value = value != 0 ? value * (1 + 1.0f / 64) : 1.0f / 64;
+            ASSERT_NO_THROW(compute_tooth_profiles(w)) << field.name << " element " << i;
+            // A named input is a single value or a gear's entry of a list.
+            const int gear = field.extent == Extent::One       ? 0
+                             : field.extent == Extent::PerGear ? i / field.group + 1
+                                                               : -1;
+            const GearList* lists[]{&w.ADDEND, &w.DEDEND, &w.CLEAR, &w.RFILLET};
+            const GearList* before[]{&original.ADDEND, &original.DEDEND, &original.CLEAR,
+                                     &original.RFILLET};
+            for (const Coefficient c : kCoefficients) {
+              for (int g = 1; g <= n; ++g) {
+                const auto k = static_cast<std::size_t>(c);
+                if (bits_of((*lists[k])[g - 1]) != bits_of((*before[k])[g - 1]))
+                  moved[{g, c}].insert({std::string(field.name), gear});
+              }
+            }
+          }
+        }
+      }
+    }
+    for (int g = 1; g <= n; ++g) {
+      const ProfileRule rule = profile_rule(original, g);
+      for (const Coefficient c : kCoefficients) {
+        SCOPED_TRACE(std::string(coefficient_name(c)) + " of gear " + std::to_string(g));
+        const ProfileInputs named = coefficient_inputs(original, c, g);
+        std::set<std::pair<std::string, int>> named_set;
+        for (const ProfileInput& input : named) {
+          named_set.insert({std::string(input.name), input.gear});
+          const bool moves = moved[{g, c}].count({std::string(input.name), input.gear}) != 0;
+          named_moves[{rule, c, relation(input, g), std::string(input.name)}] |= moves;
+        }
+        for (const auto& [name, gear] : moved[{g, c}])
+          EXPECT_TRUE(named_set.count({name, gear}))
+              << name << " of gear " << gear << " moves it and is not named";
+        // Without a minimum every named input moves it.
+        const bool interior = g > 1 && g < n;
+        const bool minimum =
+            (c == Coefficient::Addendum && rule == ProfileRule::Coefficients && interior) ||
+            (c == Coefficient::RootFillet && rule == ProfileRule::Diameters &&
+             original.TEETH[g - 1] > 0);
+        if (!minimum) {
+          EXPECT_EQ(named_set, (moved[{g, c}]));
+        }
+      }
+    }
+  }
+  for (const auto& [key, moves] : named_moves)
+    EXPECT_TRUE(moves) << coefficient_name(std::get<1>(key)) << " under rule "
+                       << static_cast<int>(std::get<0>(key)) << " names the " << std::get<2>(key)
+                       << " " << std::get<3>(key) << ", which never moves it";
+  // Every rule and coefficient met: the trains cover the three rules.
+  std::set<ProfileRule> rules;
+  for (const auto& [key, moves] : named_moves)
+    rules.insert(std::get<0>(key));
+  EXPECT_EQ(rules.size(), 3u);
 }
 
 TEST(ToothProfile, PassesReadOnlyTheirInputs) {

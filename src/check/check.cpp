@@ -16,6 +16,7 @@
 #include "check/read_lint.h"
 #include "core/failure.h"
 #include "core/workspace.h"
+#include "geometry/tooth_profile.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
 #include "sections/records.h"
@@ -203,12 +204,16 @@ class Checker final : public ConversionObserver {
 
   void keep_computed_coefficients() {
     const Workspace& w = context_.w;
-    if (!context_.computation_sound()) return;
-    for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
-      result_.computed.push_back({"ADDEND", g + 1, w.ADDEND[g]});
-      result_.computed.push_back({"DEDEND", g + 1, w.DEDEND[g]});
-      result_.computed.push_back({"CLEAR", g + 1, w.CLEAR[g]});
-      result_.computed.push_back({"RFILLET", g + 1, w.RFILLET[g]});
+    const bool sound = context_.computation_sound();
+    const GearList* lists[]{&w.ADDEND, &w.DEDEND, &w.CLEAR, &w.RFILLET};
+    result_.computed.reserve(4 * static_cast<std::size_t>(gear_entries(w.NGEAR)));
+    for (int gear = 1; gear <= gear_entries(w.NGEAR); ++gear) {
+      for (const Coefficient c : kCoefficients) {
+        const float value = (*lists[static_cast<int>(c)])[gear - 1];
+        result_.computed.push_back({coefficient_name(c), gear,
+                                    sound ? std::optional(value) : std::nullopt,
+                                    profile_rule(w, gear), coefficient_inputs(w, c, gear)});
+      }
     }
   }
 

@@ -13,6 +13,7 @@
 
 #include "../core/json_writer.h"
 #include "../gear_geometry/gear_geometry.h"
+#include "../geometry/tooth_profile.h"
 #include "../input/input_observer.h"
 #include "../input/text_input.h"
 #include "../sections/records.h"
@@ -97,12 +98,15 @@ struct SectionPlace {
   std::uint64_t marker_line = 0;
 };
 
-/// A tooth-profile coefficient as the computation gave it, before the
-/// final section may replace it.
+/// A tooth-profile coefficient of one gear as the computation figures it,
+/// before the final section may replace it.
 struct ComputedCoefficient {
   std::string_view name;  ///< "ADDEND", "DEDEND", "CLEAR" or "RFILLET"
   int gear = 0;           ///< from 1
-  float value = 0;
+  /// None when the computation failed or had inputs from a failed section.
+  std::optional<float> value;
+  ProfileRule rule = ProfileRule::Diameters;
+  ProfileInputs inputs;  ///< what the computation takes it from
 };
 
 struct CheckResult {
@@ -113,8 +117,8 @@ struct CheckResult {
   std::vector<Diagnostic> diagnostics;  ///< in the order they were found
   std::vector<ValueProvenance> values;  ///< in the order they were read
   std::vector<SectionPlace> sections;   ///< in the order they were looked for
-  /// Empty when the computation did not run, failed, or had inputs from a
-  /// failed section.
+  /// Every coefficient of every gear, once the run reaches the final
+  /// section (empty before).
   std::vector<ComputedCoefficient> computed;
   /// What each gear's geometry is figured from, after a complete run
   /// (empty otherwise).

@@ -11,6 +11,7 @@
 #include "check/count_cause.h"
 #include "core/escape.h"
 #include "core/float_text.h"
+#include "geometry/tooth_profile.h"
 #include "input/free_format.h"
 #include "sections/records.h"
 #include "sections/run_plan.h"
@@ -18,59 +19,29 @@
 namespace tov {
 namespace {
 
-// Whose value an input of the computation is.
-enum class Of : std::uint8_t { Train, Gear, Mate };
-
-struct BlamedInput {
-  std::string_view name;
-  int section;  // kSectionN12 for section N+12
-  Of of;
-};
-
-constexpr int kSectionN12 = -12;
-
-// The inputs of each quantity of the tooth-profile computation, the likeliest
-// cause first: a failure points at the first input that was read from a
-// place, with notes at the next ones. A MODULE of 0 goes first whatever the
-// quantity.
-struct Blame {
-  ProfileQuantity quantity;
-  std::array<BlamedInput, 6> inputs;
-};
-
-constexpr BlamedInput kModule{"MODULE", 3, Of::Train};
-constexpr BlamedInput kRefdia{"REFDIA", 5, Of::Gear};
-constexpr BlamedInput kShift{"SHIFT", 6, Of::Gear};
-constexpr BlamedInput kTipdia{"TIPDIA", 6, Of::Gear};
-constexpr BlamedInput kRootdia{"ROOTDIA", 6, Of::Gear};
-constexpr BlamedInput kPressang{"PRESSANG", 6, Of::Train};
-constexpr BlamedInput kSn12a{"SN12A", kSectionN12, Of::Gear};
-
-constexpr std::array kBlames{
-    Blame{ProfileQuantity::AddendumFromTipDiameter, {kTipdia, kModule, kRefdia, kShift}},
-    Blame{ProfileQuantity::AddendumFromSn12a, {kSn12a, kModule, kRefdia, kShift}},
-    Blame{ProfileQuantity::AddendumFromMate, {BlamedInput{"SN12B", kSectionN12, Of::Mate}, kSn12a}},
-    Blame{ProfileQuantity::Clearance,
-          {BlamedInput{"SN12B", kSectionN12, Of::Gear}, kSn12a, kModule, kRefdia, kShift}},
-    Blame{ProfileQuantity::AddendumHeight, {kTipdia, kModule, kRefdia, kShift}},
-    Blame{ProfileQuantity::DedendumHeight, {kRootdia, kModule, kRefdia, kShift}},
-    Blame{ProfileQuantity::Dedendum, {kRootdia, kModule, kRefdia, kShift}},
-    Blame{ProfileQuantity::Fillet, {kPressang, kTipdia, kRootdia, kModule, kRefdia, kShift}},
-    Blame{ProfileQuantity::FilletLimit, {kPressang, kTipdia, kRootdia, kModule, kRefdia, kShift}},
-};
-
-std::vector<BlamedInput> blamed_inputs(ProfileQuantity quantity, bool module_zero) {
-  std::vector<BlamedInput> inputs;
-  for (const Blame& blame : kBlames) {
-    if (blame.quantity != quantity) continue;
-    for (const BlamedInput& input : blame.inputs)
-      if (!input.name.empty()) inputs.push_back(input);
-  }
+// The inputs of a failed quantity of the tooth-profile computation, the
+// likeliest cause first: an angle in degrees, the quantity's own value,
+// then MODULE, REFDIA and SHIFT. A failure points at the first input that
+// was read from a place, with notes at the next ones. A MODULE of 0 goes
+// first whatever the quantity.
+std::vector<ProfileInput> blamed_inputs(const Location& where, bool module_zero) {
+  const auto rank = [](const ProfileInput& input) {
+    return input.name == "PRESSANG" ? 0
+           : input.name == "MODULE" ? 2
+           : input.name == "REFDIA" ? 3
+           : input.name == "SHIFT"  ? 4
+                                    : 1;
+  };
+  const int gear = where.gear > 0 ? where.gear : 1;
+  const ProfileInputs inputs = quantity_inputs(where.quantity, gear, where.mate);
+  std::vector<ProfileInput> blamed(inputs.begin(), inputs.end());
+  std::stable_sort(blamed.begin(), blamed.end(),
+                   [&](const ProfileInput& a, const ProfileInput& b) { return rank(a) < rank(b); });
   if (module_zero) {
-    std::erase_if(inputs, [](const BlamedInput& i) { return i.name == kModule.name; });
-    inputs.insert(inputs.begin(), kModule);
+    std::erase_if(blamed, [](const ProfileInput& i) { return i.name == "MODULE"; });
+    blamed.insert(blamed.begin(), {"MODULE", 0});
   }
-  return inputs;
+  return blamed;
 }
 
 // Characters outside ASCII that people type for ASCII ones, by their UTF-8
@@ -370,14 +341,11 @@ void FailureDiagnostics::describe_computation_failure(const Failure& failure, Di
   const Workspace& w = context_.w;
   d.section = 0;
   d.message = where.step + ": " + failure.message();
-  const int gear = where.gear > 0 ? where.gear : 1;
   bool placed = false;
-  for (const BlamedInput& input : blamed_inputs(where.quantity, w.MODULE == 0.0f)) {
-    const int section = input.section == kSectionN12 ? w.NGEAR + 12 : input.section;
-    std::vector<int> index;
-    if (input.of == Of::Gear) index = {gear};
-    if (input.of == Of::Mate) index = {where.mate};
-    const ValueProvenance* value = values_.find(section, input.name, index);
+  for (const ProfileInput& input : blamed_inputs(where, w.MODULE == 0.0f)) {
+    const ValueProvenance* value =
+        values_.find(section_reading(input.name, w.NGEAR), input.name,
+                     input.gear == 0 ? std::vector<int>{} : std::vector<int>{input.gear});
     if (value == nullptr || value->where.line == 0) continue;
     if (!placed) {
       diagnostics_.place_at(d, *value);

@@ -8,6 +8,7 @@
 
 #include "check/geometry_rules.h"
 #include "core/float_text.h"
+#include "geometry/tooth_profile.h"
 #include "output/record_layout.h"
 #include "sections/run_plan.h"
 
@@ -185,80 +186,95 @@ void marker_not_asked(const Model& m, Diagnostics& out, Rule rule) {
   }
 }
 
-struct Input {
-  int section;
-  std::string_view name;
-  bool per_gear;
-};
-
 // The inputs of a negative coefficient's formula, the one most likely wrong
 // first.
-std::vector<Input> coefficient_inputs(const Workspace& w, std::string_view name, int gear) {
-  const int n12 = w.NGEAR + 12;
-  const bool diameters = w.SN12D[gear] != 0.0f;
-  const Input tip{6, "TIPDIA", true}, root{6, "ROOTDIA", true}, ref{5, "REFDIA", true},
-      shift{6, "SHIFT", true}, module{3, "MODULE", false}, alpha{6, "PRESSANG", false};
-  if (name == "ADDEND") {
-    if (diameters) return {tip, ref, shift, module};
-    if (w.SN12A[gear] >= 1.0f) return {{n12, "SN12A", true}, ref, shift, module};
-    return {{n12, "SN12A", true}, {n12, "SN12B", true}};
+std::vector<ProfileInput> blamed_inputs(const Workspace& w, Coefficient coefficient, int gear,
+                                        float value) {
+  const ProfileInputs inputs = coefficient_inputs(w, coefficient, gear);
+  std::vector<ProfileInput> blamed(inputs.begin(), inputs.end());
+  const auto first = [&](std::string_view name) {
+    const auto it = std::find_if(blamed.begin(), blamed.end(),
+                                 [&](const ProfileInput& input) { return input.name == name; });
+    if (it != blamed.end()) std::rotate(blamed.begin(), it, it + 1);
+  };
+  const int g = gear - 1;
+  if (coefficient == Coefficient::Addendum && profile_rule(w, gear) == ProfileRule::Coefficients) {
+    // The smallest limit gave it: a mate's SN12B next to SN12A when its
+    // limit is the value, else the gear's own tip diameter is the cause.
+    for (const ProfileInput& input : inputs)
+      if (input.name == "SN12B" &&
+          static_cast<float>(static_cast<double>(w.SN12B[input.gear - 1]) - w.SN12A[g]) == value) {
+        const auto it = std::find(blamed.begin(), blamed.end(), input);
+        std::rotate(blamed.begin() + 1, it, it + 1);
+        return blamed;
+      }
+    first("TIPDIA");
+    return blamed;
   }
-  if (name == "DEDEND") {
-    if (diameters) return {root, ref, shift, module};
-    return {{n12, "SN12B", true}};
-  }
-  if (!diameters) return {{6, "FILLET", true}};
+  if (coefficient != Coefficient::RootFillet || profile_rule(w, gear) != ProfileRule::Diameters)
+    return blamed;
   // RFILLET from the diameters: an angle in degrees first, else the
   // diameter whose height is the less likely one.
-  if (w.PRESSANG >= 1.0f) return {alpha, tip, root, ref, shift, module};
+  if (w.PRESSANG >= 1.0f) {
+    first("PRESSANG");
+    return blamed;
+  }
   const double m = w.MODULE;
-  const double addendum = (w.TIPDIA[gear] - w.REFDIA[gear]) / (2.0 * m) - w.SHIFT[gear];
-  if (addendum > 2.0 || addendum < 0.0) return {tip, root, ref, shift, module, alpha};
-  return {root, tip, ref, shift, module, alpha};
+  const double addendum = (w.TIPDIA[g] - w.REFDIA[g]) / (2.0 * m) - w.SHIFT[g];
+  first(addendum > 2.0 || addendum < 0.0 ? "TIPDIA" : "ROOTDIA");
+  return blamed;
 }
 
 void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   if (!m.sound(6)) return;  // a rule before found its values out of step
   const int final_number = w.NGEAR + 13;
-  for (const Model::Coefficient& c : m.negative_coefficients) {
+  for (const Model::NegativeCoefficient& c : m.negative_coefficients) {
+    const std::string_view name = coefficient_name(c.coefficient);
     const std::vector<int> g{c.gear + 1};
-    const ValueProvenance* given = m.values.find(final_number, c.name, g);
+    const ValueProvenance* given = m.values.find(final_number, name, g);
     if (given != nullptr &&
         (given->origin == ValueOrigin::Value || given->origin == ValueOrigin::Repeat))
       continue;  // the final section replaces it
-    const bool diameters = w.SN12D[c.gear] != 0.0f;
-    const bool tip_given = !diameters && w.SN12A[c.gear] >= 1.0f;
-    const std::vector<Input> inputs = coefficient_inputs(w, c.name, c.gear);
-    const auto index_of = [&](const Input& input) {
-      return input.per_gear ? g : std::vector<int>{};
+    const ProfileRule profile = profile_rule(w, c.gear + 1);
+    const std::vector<ProfileInput> inputs = blamed_inputs(w, c.coefficient, c.gear + 1, c.value);
+    const auto section_of = [&](const ProfileInput& input) {
+      return section_reading(input.name, w.NGEAR);
     };
-    Diagnostic d = out.at_value(rule, inputs[0].section, inputs[0].name, index_of(inputs[0]));
+    const auto index_of = [](const ProfileInput& input) {
+      return input.gear == 0 ? std::vector<int>{} : std::vector<int>{input.gear};
+    };
+    Diagnostic d = out.at_value(rule, section_of(inputs[0]), inputs[0].name, index_of(inputs[0]));
     d.section = final_number;
-    d.name = std::string(c.name);
+    d.name = std::string(name);
     d.index = g;
     const std::string gear = std::to_string(c.gear + 1);
-    d.message = "the computed " + std::string(c.name) + " of gear " + gear + " is " +
+    d.message = "the computed " + std::string(name) + " of gear " + gear + " is " +
                 shortest_float(c.value) + ": a tooth-profile coefficient is not negative";
-    const char* kind = diameters   ? "from its diameters"
-                       : tip_given ? "from SN12A as its tip diameter"
-                                   : "from its coefficients";
-    d.message += " (gear " + gear + " takes its profile " + kind + "; the formula takes ";
+    d.message += " (gear " + gear + " takes its profile " +
+                 std::string(profile_rule_text(profile)) + "; the formula takes ";
     for (std::size_t i = 0; i < inputs.size(); ++i) {
-      const ValueProvenance* v =
-          m.values.find(inputs[i].section, inputs[i].name, index_of(inputs[i]));
+      const ProfileInput& input = inputs[i];
+      const ValueProvenance* v = m.values.find(section_of(input), input.name, index_of(input));
       std::string text = v != nullptr && v->where.line != 0 ? v->text : std::string("0");
       if (const auto star = text.find('*'); star != std::string::npos) text.erase(0, star + 1);
+      // A mate's value is named with its gear.
+      const std::string input_name =
+          std::string(input.name) + (input.gear == 0 || input.gear == c.gear + 1
+                                         ? std::string()
+                                         : "(" + std::to_string(input.gear) + ")");
       d.message += (i == 0                   ? ""
                     : i + 1 == inputs.size() ? " and "
                                              : ", ") +
-                   std::string(inputs[i].name) + " " + (text.empty() ? "0" : text);
-      if (i > 0 && inputs[i].section != 3 && inputs[i].name != "PRESSANG")
-        out.note_value(d, inputs[i].section, inputs[i].name, index_of(inputs[i]),
-                       std::string(inputs[i].name) + " of gear " + gear);
+                   input_name + " " + (text.empty() ? "0" : text);
+      if (i > 0 && input.gear != 0)
+        out.note_value(d, section_of(input), input.name, index_of(input),
+                       std::string(input.name) + " of gear " + std::to_string(input.gear));
     }
     d.message += ")";
-    if (w.PRESSANG >= 1.0f && c.name == "RFILLET" && diameters) d.hint = "PRESSANG is in radians";
+    if (w.PRESSANG >= 1.0f && c.coefficient == Coefficient::RootFillet &&
+        profile == ProfileRule::Diameters)
+      d.hint = "PRESSANG is in radians";
     out.add(std::move(d));
   }
 }
@@ -306,9 +322,9 @@ void ModelRules::final_section_started(const CheckContext& context) {
       !context.sound(context.w.NGEAR + 12))
     return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
-    if (w.ADDEND[g] < 0) coefficients_.push_back({"ADDEND", g, w.ADDEND[g]});
-    if (w.DEDEND[g] < 0) coefficients_.push_back({"DEDEND", g, w.DEDEND[g]});
-    if (w.RFILLET[g] < 0) coefficients_.push_back({"RFILLET", g, w.RFILLET[g]});
+    if (w.ADDEND[g] < 0) coefficients_.push_back({Coefficient::Addendum, g, w.ADDEND[g]});
+    if (w.DEDEND[g] < 0) coefficients_.push_back({Coefficient::Dedendum, g, w.DEDEND[g]});
+    if (w.RFILLET[g] < 0) coefficients_.push_back({Coefficient::RootFillet, g, w.RFILLET[g]});
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../gear_geometry/gear_geometry.h"
+#include "../geometry/tooth_profile.h"
 #include "check_context.h"
 #include "diagnostics.h"
 #include "marker_lint.h"
@@ -23,12 +24,12 @@ struct Model {
   const MarkerLint& markers;
   /// The computed ADDEND, DEDEND and RFILLET below 0, as the computation
   /// left them before the final section was read.
-  struct Coefficient {
-    std::string_view name;
+  struct NegativeCoefficient {
+    tov::Coefficient coefficient;
     int gear;  ///< from 0
     float value;
   };
-  const std::vector<Coefficient>& negative_coefficients;
+  const std::vector<NegativeCoefficient>& negative_coefficients;
   /// The involute geometry of the gears, where the sections it is figured
   /// from converted and the module and pressure angle make gears; else null.
   const TrainGeometry* geometry;
@@ -49,7 +50,7 @@ class ModelRules {
              Diagnostics& diagnostics) const;
 
  private:
-  std::vector<Model::Coefficient> coefficients_;
+  std::vector<Model::NegativeCoefficient> coefficients_;
 };
 
 }  // namespace tov

@@ -1,7 +1,9 @@
 #include "geometry/tooth_profile.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 
@@ -67,6 +69,19 @@ bool flag_is_zero(float flag) {
   return flag == 0.0f;
 }  // -0.0 included
 
+// The mates (from 0) whose values limit the addendum of gear g given by
+// coefficients, the one below first.
+struct Mates {
+  std::array<int, 2> gear{};
+  int count = 0;
+};
+
+Mates addendum_mates(int g, int n) {
+  if (g == 0) return {{1, 0}, 1};  // the first gear's mate is entry 2, whatever n is
+  if (g == n - 1) return {{g - 1, 0}, 1};
+  return {{g - 1, g + 1}, 2};
+}
+
 class Pass {
  public:
   explicit Pass(Workspace& w) : w_(w), m_(w.MODULE) {}
@@ -92,24 +107,27 @@ class Pass {
 
   void addendum(int g, int n) {
     float& result = w_.ADDEND[g];
-    if (!flag_is_zero(w_.SN12D[g])) {
-      result = a_dia(g);
-    } else if (w_.SN12A[g] >= 1.0f) {
-      result = a_tip(g);
-    } else if (g == 0) {
-      result = candidate(g, 1);  // the first gear's mate is entry 2, whatever n is
-    } else if (g == n - 1) {
-      result = candidate(g, g - 1);
-    } else {
-      const float below = candidate(g, g - 1);
-      const float above = candidate(g, g + 1);
-      result = std::min(below, above);
+    switch (profile_rule(w_, g + 1)) {
+      case ProfileRule::Diameters:
+        result = a_dia(g);
+        break;
+      case ProfileRule::TipDiameter:
+        result = a_tip(g);
+        break;
+      case ProfileRule::Coefficients: {
+        const Mates mates = addendum_mates(g, n);
+        result = candidate(g, mates.gear[0]);
+        for (int i = 1; i < mates.count; ++i)
+          result = std::min(result, candidate(g, mates.gear[i]));
+        break;
+      }
     }
   }
 
   void dedendum(int g, int n) {
-    if (flag_is_zero(w_.SN12D[g])) {
-      if (w_.SN12A[g] >= 1.0f) {
+    const ProfileRule rule = profile_rule(w_, g + 1);
+    if (rule != ProfileRule::Diameters) {
+      if (rule == ProfileRule::TipDiameter) {
         w_.ADDEND[g] = a_tip(g);
         w_.DEDEND[g] = w_.SN12B[g];
         computing(ProfileQuantity::Clearance);
@@ -199,6 +217,142 @@ void dedendum_pass(Workspace& workspace) {
   const int n = workspace.NGEAR;
   for (int g = 0; g < n; ++g)
     pass.for_gear(g, [&] { pass.dedendum(g, n); });
+}
+
+std::string_view coefficient_name(Coefficient coefficient) {
+  switch (coefficient) {
+    case Coefficient::Addendum:
+      return "ADDEND";
+    case Coefficient::Dedendum:
+      return "DEDEND";
+    case Coefficient::Clearance:
+      return "CLEAR";
+    case Coefficient::RootFillet:
+      return "RFILLET";
+  }
+  return "";
+}
+
+ProfileRule profile_rule(const Workspace& workspace, int gear) {
+  const int g = gear - 1;
+  if (!flag_is_zero(workspace.SN12D[g])) return ProfileRule::Diameters;
+  return workspace.SN12A[g] >= 1.0f ? ProfileRule::TipDiameter : ProfileRule::Coefficients;
+}
+
+std::string_view profile_rule_text(ProfileRule rule) {
+  switch (rule) {
+    case ProfileRule::Diameters:
+      return "from its diameters";
+    case ProfileRule::TipDiameter:
+      return "from SN12A as its tip diameter";
+    case ProfileRule::Coefficients:
+      return "from its coefficients";
+  }
+  return "";
+}
+
+bool ProfileInputs::contains(const ProfileInput& input) const {
+  return std::find(begin(), end(), input) != end();
+}
+
+void ProfileInputs::add(const ProfileInput& input) {
+  if (!contains(input) && size_ < items_.size()) items_[size_++] = input;
+}
+
+void ProfileInputs::add(const ProfileInputs& inputs) {
+  for (const ProfileInput& input : inputs)
+    add(input);
+}
+
+ProfileInputs quantity_inputs(ProfileQuantity quantity, int gear, int mate) {
+  ProfileInputs inputs;
+  const auto add = [&](std::initializer_list<std::string_view> names) {
+    for (std::string_view name : names)
+      inputs.add({name, name == "MODULE" || name == "PRESSANG" ? 0 : gear});
+  };
+  switch (quantity) {
+    case ProfileQuantity::None:
+      break;
+    case ProfileQuantity::AddendumFromTipDiameter:
+    case ProfileQuantity::AddendumHeight:
+      add({"TIPDIA", "REFDIA", "SHIFT", "MODULE"});
+      break;
+    case ProfileQuantity::AddendumFromSn12a:
+      add({"SN12A", "REFDIA", "SHIFT", "MODULE"});
+      break;
+    case ProfileQuantity::AddendumFromMate:
+      inputs.add({"SN12B", mate});
+      add({"SN12A"});
+      break;
+    case ProfileQuantity::Clearance:  // DEDEND, a copy of SN12B, less ADDEND from SN12A
+      add({"SN12B", "SN12A", "REFDIA", "SHIFT", "MODULE"});
+      break;
+    case ProfileQuantity::DedendumHeight:
+    case ProfileQuantity::Dedendum:
+      add({"ROOTDIA", "REFDIA", "SHIFT", "MODULE"});
+      break;
+    case ProfileQuantity::Fillet:  // h_f - h_a over (1 - sin alpha) m
+      add({"TIPDIA", "ROOTDIA", "REFDIA", "SHIFT", "MODULE", "PRESSANG"});
+      break;
+    case ProfileQuantity::FilletLimit:  // from ADDEND, which is from the tip diameter here
+      add({"TIPDIA", "REFDIA", "SHIFT", "MODULE", "PRESSANG"});
+      break;
+  }
+  return inputs;
+}
+
+ProfileInputs coefficient_inputs(const Workspace& workspace, Coefficient coefficient, int gear) {
+  const int entries = gear_entries(workspace.NGEAR);
+  ProfileInputs inputs;
+  const auto add = [&](const ProfileInputs& more) {
+    for (const ProfileInput& input : more)
+      if (input.gear <= entries) inputs.add(input);
+  };
+  const auto quantity = [&](ProfileQuantity q, int mate = 0) {
+    add(quantity_inputs(q, gear, mate));
+  };
+  const ProfileRule rule = profile_rule(workspace, gear);
+  switch (coefficient) {
+    case Coefficient::Addendum:
+      if (rule == ProfileRule::Diameters) {
+        quantity(ProfileQuantity::AddendumFromTipDiameter);
+      } else if (rule == ProfileRule::TipDiameter) {
+        quantity(ProfileQuantity::AddendumFromSn12a);
+      } else {
+        // Each mate's limit: from its SN12B less this gear's SN12A, or
+        // where the mate's flag is not 0 from this gear's tip diameter.
+        const Mates mates = addendum_mates(gear - 1, workspace.NGEAR);
+        for (int i = 0; i < mates.count; ++i)
+          if (flag_is_zero(workspace.SN12D[mates.gear[i]])) inputs.add({"SN12A", gear});
+        for (int i = 0; i < mates.count; ++i) {
+          const int j = mates.gear[i];
+          if (flag_is_zero(workspace.SN12D[j]))
+            quantity(ProfileQuantity::AddendumFromMate, j + 1);
+          else
+            quantity(ProfileQuantity::AddendumFromTipDiameter);
+        }
+      }
+      break;
+    case Coefficient::Dedendum:
+      if (rule == ProfileRule::Diameters)
+        quantity(ProfileQuantity::Dedendum);
+      else
+        inputs.add({"SN12B", gear});
+      break;
+    case Coefficient::Clearance:
+      if (rule == ProfileRule::TipDiameter) quantity(ProfileQuantity::Clearance);
+      if (rule == ProfileRule::Coefficients) inputs.add({"SN12A", gear});
+      break;  // from the diameters: the clearance table, which nothing fills
+    case Coefficient::RootFillet:
+      if (rule != ProfileRule::Diameters) {
+        inputs.add({"FILLET", gear});
+      } else if (workspace.TEETH[gear - 1] > 0.0f) {
+        quantity(ProfileQuantity::Fillet);
+        quantity(ProfileQuantity::FilletLimit);
+      }  // an internal gear: 999, no limit computed
+      break;
+  }
+  return inputs;
 }
 
 }  // namespace tov

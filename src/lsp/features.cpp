@@ -1,7 +1,6 @@
 #include "lsp/features.h"
 
 #include <algorithm>
-#include <array>
 #include <optional>
 #include <vector>
 
@@ -115,90 +114,39 @@ std::string read_fields(const SectionRead& read) {
 
 // --- the tooth-profile coefficients ---
 
-constexpr std::array<std::string_view, 4> kCoefficients{"ADDEND", "DEDEND", "CLEAR", "RFILLET"};
-
-struct Input {
-  std::string_view name;
-  int section;  // 0 for section N+12
-  bool of_gear;
-  int gear_offset = 0;  // -1 and +1 for a mate
-};
-
-struct Derivation {
-  std::string how;
-  std::vector<Input> inputs;
-};
-
-// What the computation figures a coefficient of gear `gear` from; its cases
-// are those of the README's table of the coefficients.
-Derivation derivation(const CheckResult& result, std::string_view name, int gear) {
-  const int n12 = result.gears + 12;
-  const auto number = [&](std::string_view field) {
-    const ValueProvenance* value = find_value(result, n12, field, {gear});
-    return value == nullptr ? std::optional<double>() : stored_number(*value);
-  };
-  const Input module{"MODULE", 3, false}, refdia{"REFDIA", 5, true}, shift{"SHIFT", 6, true},
-      tipdia{"TIPDIA", 6, true}, rootdia{"ROOTDIA", 6, true}, pressang{"PRESSANG", 6, false},
-      fillet{"FILLET", 6, true}, sn12a{"SN12A", 0, true}, sn12b{"SN12B", 0, true},
-      sn12d{"SN12D", 0, true};
-  if (number("SN12D").value_or(0) != 0) {
-    Derivation d{"from its diameters", {}};
-    if (name == "ADDEND") d.inputs = {tipdia, refdia, shift, module};
-    if (name == "DEDEND") d.inputs = {rootdia, refdia, shift, module};
-    if (name == "CLEAR") d.inputs = {sn12d};
-    if (name == "RFILLET") d.inputs = {tipdia, rootdia, pressang, refdia, shift, module};
-    return d;
-  }
-  if (number("SN12A").value_or(0) >= 1.0) {
-    Derivation d{"from SN12A as its tip diameter", {}};
-    if (name == "ADDEND") d.inputs = {sn12a, refdia, shift, module};
-    if (name == "DEDEND") d.inputs = {sn12b};
-    if (name == "CLEAR") d.inputs = {sn12b, sn12a, refdia, shift, module};
-    if (name == "RFILLET") d.inputs = {fillet};
-    return d;
-  }
-  Derivation d{"from its coefficients", {}};
-  if (name == "ADDEND") {
-    d.inputs = {sn12a};
-    if (gear > 1) d.inputs.push_back({"SN12B", 0, true, -1});
-    if (gear < result.gears) d.inputs.push_back({"SN12B", 0, true, +1});
-  }
-  if (name == "DEDEND") d.inputs = {sn12b};
-  if (name == "CLEAR") d.inputs = {sn12a};
-  if (name == "RFILLET") d.inputs = {fillet};
-  return d;
-}
-
-const ValueProvenance* input_value(const CheckResult& result, const Input& input, int gear) {
-  const int section = input.section == 0 ? result.gears + 12 : input.section;
-  return find_value(
-      result, section, input.name,
-      input.of_gear ? std::vector<int>{gear + input.gear_offset} : std::vector<int>{});
-}
-
-bool is_coefficient_override(const CheckResult& result, const ValueProvenance& value) {
-  return value.section == result.gears + 13 && value.index.size() == 1 &&
-         std::find(kCoefficients.begin(), kCoefficients.end(), value.name) != kCoefficients.end();
-}
-
-std::string coefficient_note(const CheckResult& result, const ValueProvenance& value) {
-  const int gear = value.index[0];
-  std::string text;
+const ComputedCoefficient* computed_coefficient(const CheckResult& result, std::string_view name,
+                                                int gear) {
   for (const ComputedCoefficient& c : result.computed)
-    if (c.name == value.name && c.gear == gear)
-      text = "Replaces the computed " + value.label + ", `" + shortest_float(c.value) +
-             "` (a null keeps it).";
-  if (text.empty())
-    text = "Replaces the computed " + value.label +
-           " (not known here: the computation did not run, or failed).";
-  const Derivation d = derivation(result, value.name, gear);
+    if (c.name == name && c.gear == gear) return &c;
+  return nullptr;
+}
+
+const ValueProvenance* input_value(const CheckResult& result, const ProfileInput& input) {
+  return find_value(result, section_reading(input.name, static_cast<std::int16_t>(result.gears)),
+                    input.name,
+                    input.gear == 0 ? std::vector<int>{} : std::vector<int>{input.gear});
+}
+
+const ComputedCoefficient* coefficient_override(const CheckResult& result,
+                                                const ValueProvenance& value) {
+  if (value.section != result.gears + 13 || value.index.size() != 1) return nullptr;
+  return computed_coefficient(result, value.name, value.index[0]);
+}
+
+std::string coefficient_note(const ValueProvenance& value, const ComputedCoefficient& c) {
+  std::string text = c.value ? "Replaces the computed " + value.label + ", `" +
+                                   shortest_float(*c.value) + "` (a null keeps it)."
+                             : "Replaces the computed " + value.label +
+                                   " (not known here: the computation did not run, or failed).";
   std::string inputs;
-  for (const Input& input : d.inputs)
+  for (const ProfileInput& input : c.inputs)
     inputs.append(inputs.empty() ? "" : ", ")
-        .append(value_name(input.name, input.of_gear ? std::vector<int>{gear + input.gear_offset}
-                                                     : std::vector<int>{}));
-  return text + " Gear " + std::to_string(gear) + " takes its profile " + d.how + ": " +
-         value.name + " comes from " + inputs + ".";
+        .append(value_name(input.name,
+                           input.gear == 0 ? std::vector<int>{} : std::vector<int>{input.gear}));
+  text += " Gear " + std::to_string(c.gear) + " takes its profile " +
+          std::string(profile_rule_text(c.rule)) + ": " + value.name;
+  return text + (inputs.empty() ? " comes from no value: the rule makes it a constant."
+                                : " comes from " + inputs + ".");
 }
 
 // The geometry's own figure of a value that the model also gives.
@@ -253,7 +201,8 @@ std::string value_hover(const CheckResult& result, const ValueProvenance& value)
   }
   if (const std::string repeat = repeat_note(result, value); !repeat.empty())
     text += "\n\n" + repeat;
-  if (is_coefficient_override(result, value)) text += "\n\n" + coefficient_note(result, value);
+  if (const ComputedCoefficient* c = coefficient_override(result, value))
+    text += "\n\n" + coefficient_note(value, *c);
   if (const std::string figure = figure_note(result, value); !figure.empty())
     text += "\n\n" + figure;
   return text;
@@ -409,11 +358,10 @@ Json definition(Document& document, const std::string& uri, Position at,
           return location(document, uri, marker_span(document, section.marker_line), encoding);
       return nullptr;
     }
-    if (is_coefficient_override(result, *value)) {
+    if (const ComputedCoefficient* c = coefficient_override(result, *value)) {
       Json locations = Json::array();
-      const int gear = value->index[0];
-      for (const Input& input : derivation(result, value->name, gear).inputs) {
-        const ValueProvenance* from = input_value(result, input, gear);
+      for (const ProfileInput& input : c->inputs) {
+        const ValueProvenance* from = input_value(result, input);
         if (from != nullptr && from->where.line != 0)
           locations.push_back(location(document, uri, from->where, encoding));
       }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <type_traits>
+#include <utility>
 
 #include "core/workspace.h"
 
@@ -228,19 +229,35 @@ const SectionSpec& final_section() {
   return kFinal;
 }
 
+namespace {
+
+const Field* field_in(const SectionSpec& spec, std::string_view name) {
+  for (const SectionRead& read : spec.reads)
+    for (const Field& field : read.fields)
+      if (field.name == name) return &field;
+  return nullptr;
+}
+
+}  // namespace
+
+int section_reading(std::string_view name, std::int16_t n) {
+  int number = 0;
+  for (int s = 1; s < static_cast<int>(kFixed.size()); ++s)
+    if (field_in(kFixed[s], name) != nullptr) number = s;
+  const std::array<std::pair<const SectionSpec*, int>, 3> last{
+      {{&kN11, n + 11}, {&kN12, n + 12}, {&kFinal, n + 13}}};
+  for (const auto& [spec, section] : last)
+    if (field_in(*spec, name) != nullptr) number = section;
+  return number;
+}
+
 const Field* field_named(std::string_view name) {
-  const auto in = [&](const SectionSpec& spec) -> const Field* {
-    for (const SectionRead& read : spec.reads)
-      for (const Field& field : read.fields)
-        if (field.name == name) return &field;
-    return nullptr;
-  };
   for (const SectionSpec& spec : kFixed)
-    if (const Field* field = in(spec)) return field;
+    if (const Field* field = field_in(spec, name)) return field;
   for (const SectionSpec& spec : kPairs)
-    if (const Field* field = in(spec)) return field;
+    if (const Field* field = field_in(spec, name)) return field;
   for (const SectionSpec* spec : {&kN11, &kN12, &kFinal})
-    if (const Field* field = in(*spec)) return field;
+    if (const Field* field = field_in(*spec, name)) return field;
   return nullptr;
 }
 

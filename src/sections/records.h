@@ -45,4 +45,9 @@ const SectionSpec& final_section();
 /// or null for a name no section reads.
 const Field* field_named(std::string_view name);
 
+/// The number of the section that reads the value `name` for gear count n,
+/// the later one where two read it (S3E: 5); 0 for a name that no section
+/// reads, or that only the pair sections read (their number is the pair's).
+int section_reading(std::string_view name, std::int16_t n);
+
 }  // namespace tov
