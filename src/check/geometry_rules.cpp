@@ -12,6 +12,7 @@
 
 #include "core/float_text.h"
 #include "gear_geometry/portable_math.h"
+#include "geometry/tooth_profile.h"
 
 namespace tov {
 namespace {
@@ -56,7 +57,7 @@ std::string gear_name(int g) {
 }
 
 bool tip_from_sn12a(const Workspace& w, int g) {
-  return w.SN12D[g] == 0.0f && w.SN12A[g] >= 1.0f;
+  return profile_rule(w, g + 1) == ProfileRule::TipDiameter;
 }
 
 double tip_of(const Workspace& w, int g) {
@@ -474,7 +475,7 @@ void clearance_too_small(const Model& m, Diagnostics& out, Rule rule) {
     const ValueProvenance* stated = m.values.find(final_number, "CLEAR", {g + 1});
     const bool given = stated != nullptr && (stated->origin == ValueOrigin::Value ||
                                              stated->origin == ValueOrigin::Repeat);
-    const bool coefficients = w.SN12D[g] == 0.0f;
+    const bool coefficients = profile_rule(w, g + 1) != ProfileRule::Diameters;
     if (coefficients ? c >= kClearanceLow : !(given && c < 0)) continue;
     const std::string gear = gear_name(g);
     Diagnostic d =
@@ -533,7 +534,8 @@ void dedendum_out_of_range(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   for (int g = 0; g < gears(m); ++g) {
     const double b = w.SN12B[g];
-    if (w.SN12D[g] != 0.0f || !outside(b, kDedendumCoefficientLow, kDedendumCoefficientHigh))
+    if (profile_rule(w, g + 1) == ProfileRule::Diameters ||
+        !outside(b, kDedendumCoefficientLow, kDedendumCoefficientHigh))
       continue;
     Diagnostic d = blame(m, out, rule, Input::Sn12b, g, {});
     d.message = "SN12B of " + gear_name(g) + " is " + value_of(w.SN12B[g]) +
@@ -602,7 +604,7 @@ void undercut(const Model& m, Diagnostics& out, Rule rule) {
     if (f == nullptr || !f->undercut_shift_limit || diameters_suspect(w, g)) continue;
     const double limit = *f->undercut_shift_limit;
     if (w.SHIFT[g] >= limit - kUndercutAllowance) continue;
-    const bool coefficients = w.SN12D[g] == 0.0f;
+    const bool coefficients = profile_rule(w, g + 1) != ProfileRule::Diameters;
     Diagnostic d = coefficients ? blame(m, out, rule, Input::Shift, g,
                                         {{Input::Teeth, g},
                                          {Input::PressAng, g},

@@ -132,7 +132,7 @@ void tip_diameter_disagrees(const Model& m, Diagnostics& out, Rule rule) {
   if (!m.sound(6) || !m.sound(n12)) return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     const float tip = w.SN12A[g];
-    if (w.SN12D[g] != 0.0f || tip < 1.0f || w.TIPDIA[g] == 0.0f) continue;
+    if (profile_rule(w, g + 1) != ProfileRule::TipDiameter || w.TIPDIA[g] == 0.0f) continue;
     if (std::fabs(tip - w.TIPDIA[g]) <= 1e-4f * std::fabs(w.TIPDIA[g])) continue;
     const std::string gear = std::to_string(g + 1);
     Diagnostic d = out.at_value(rule, n12, "SN12A", {g + 1});

@@ -6,6 +6,7 @@
 
 #include "core/workspace.h"
 #include "gear_geometry/portable_math.h"
+#include "geometry/tooth_profile.h"
 
 namespace tov {
 namespace {
@@ -342,10 +343,6 @@ void outline_internal(GearFigures& f, double half_angle_at_reference, double inv
   f.outline_parts.insert(f.outline_parts.end(), half.parts.begin(), half.parts.end());
 }
 
-bool is_zero_flag(float flag) {
-  return flag == 0.0f;
-}
-
 }  // namespace
 
 double involute(double angle) {
@@ -530,8 +527,7 @@ GearData gear_data(const Workspace& w, int gear) {
   g.shift = w.SHIFT[i];
   g.reference_diameter = w.REFDIA[i];
   g.pressure_angle = w.PRESSANG;
-  const bool tip_from_sn12a = is_zero_flag(w.SN12D[i]) && w.SN12A[i] >= 1.0f;
-  g.tip_diameter = tip_from_sn12a ? w.SN12A[i] : w.TIPDIA[i];
+  g.tip_diameter = profile_rule(w, gear) == ProfileRule::TipDiameter ? w.SN12A[i] : w.TIPDIA[i];
   g.root_diameter = w.ROOTDIA[i];
   g.rack_dedendum = w.DEDEND[i];
   g.rack_tip_radius = w.RFILLET[i];
