@@ -91,6 +91,13 @@ const selectedField = StateField.define({
   provide: (field) => EditorView.decorations.from(field),
 });
 
+// Whether the highlight `marks` covers just `range` (none for null).
+function sameRange(marks, range) {
+  const shown = marks.iter();
+  if (!range || range.to <= range.from) return shown.value === null;
+  return shown.value !== null && shown.from === range.from && shown.to === range.to;
+}
+
 const markerLines = ViewPlugin.fromClass(
   class {
     constructor(view) {
@@ -188,9 +195,6 @@ export function createEditor({ parent, doc, onDocChange, onCursorValue, describe
     setText(text) {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, selection: { anchor: 0 }, scrollIntoView: true });
     },
-    setSpans(spans) {
-      view.dispatch({ effects: setSpans.of(spans) });
-    },
     /// Settings of the view: {wrap, hints, dark}.
     configure({ wrap, hints, dark }) {
       view.dispatch({
@@ -201,11 +205,18 @@ export function createEditor({ parent, doc, onDocChange, onCursorValue, describe
         ],
       });
     },
-    setDiagnostics(diagnostics) {
-      view.dispatch(setDiagnostics(view.state, diagnostics));
+    /// The diagnostics, and the spans of the read values and the highlight
+    /// (a range or null) when given, in one update of the view.
+    show({ diagnostics, spans, selected }) {
+      const effects = [];
+      if (spans) effects.push(setSpans.of(spans));
+      if (selected !== undefined && !sameRange(view.state.field(selectedField), selected)) effects.push(setSelected.of(selected));
+      view.dispatch(setDiagnostics(view.state, diagnostics), { effects });
     },
     /// Highlights from..to (or nothing, for null) and optionally shows it.
+    /// The view is not updated for the highlight it has already.
     select(range, { scroll = false } = {}) {
+      if (!scroll && sameRange(view.state.field(selectedField), range)) return;
       const effects = [setSelected.of(range)];
       if (range && scroll) effects.push(EditorView.scrollIntoView(range.from, { y: 'center' }));
       view.dispatch({ effects });

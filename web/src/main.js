@@ -5,6 +5,7 @@
 
 import { ChangeSet } from '@codemirror/state';
 import sample from '../../examples/TOV.SQN';
+import { showDrawing } from './drawing.js';
 import { createEditor } from './editor.js';
 import { isNarrow, setupLayout } from './layout.js';
 import { describeValue, placeOf, shortPlaceOf, valueKey } from './provenance.js';
@@ -198,13 +199,16 @@ function onWorkerMessage(message) {
   } else if (message.type === 'answer') {
     answers.get(message.id)?.(message);
     answers.delete(message.id);
+  } else if (message.type === 'check' && inFlight && message.id === inFlight.id) {
+    inFlight.check = message.check;
+    applyCheck(inFlight, changesSinceSent);
   } else if (message.type === 'result' && inFlight && message.id === inFlight.id) {
     const sent = inFlight;
     clearTimeout(sent.timer);
     clearTimeout(sent.slowTimer);
     inFlight = null;
     dismiss('slow');
-    applyResult(message, sent, changesSinceSent);
+    applyResult({ ...message, check: sent.check ?? null }, sent, changesSinceSent);
     if (runWanted) sendRun();
   } else if (message.type === 'saved') {
     dismiss('storage');
@@ -313,29 +317,73 @@ const severityRank = { error: 0, warning: 1, note: 2 };
 
 // ---- applying a result -------------------------------------------------------------
 
-function applyResult(result, { doc, encoding, keyAt }, changes) {
-  const started = performance.now();
-  const mapRange = ({ from, to }) => ({ from: changes.mapPos(from, 1), to: Math.max(changes.mapPos(from, 1), changes.mapPos(to, -1)) });
-  state.result = result;
-  state.resultDoc = doc;
-  state.generation += 1;
-  const check = result.check?.value ?? null;
-  const conversion = result.conversion;
+// The check's answer as the worker sends it ({text}, {error} or null), with
+// the object its text describes.
+function parsedCheck(check) {
+  if (!check?.text) return check ?? null;
+  try {
+    return { text: check.text, value: JSON.parse(check.text) };
+  } catch (err) {
+    return { error: `its JSON could not be read (${err.message})` };
+  }
+}
 
-  // Diagnostics: the check's, or the conversion's report.
+// Positions of the sent text mapped through the edits made since it was sent.
+function rangeMapper(changes) {
+  return ({ from, to }) => ({ from: changes.mapPos(from, 1), to: Math.max(changes.mapPos(from, 1), changes.mapPos(to, -1)) });
+}
+
+// The diagnostics of a run, placed in the editor: the check's, or the
+// conversion's report when there is no check.
+function placeDiagnostics(check, conversion, { doc, encoding }, changes) {
+  const mapRange = rangeMapper(changes);
   let diagnostics;
-  if (check) diagnostics = [...(check.diagnostics ?? [])];
-  else if (result.check?.error) diagnostics = [{ severity: 'error', code: '', line: 0, message: `the check failed: ${result.check.error}` }];
-  else diagnostics = conversion.exitStatus ? diagnosticsFromReport(conversion.report ?? '') : [];
-  if (conversion.error) diagnostics.push({ severity: 'error', code: '', line: 0, message: `the conversion failed: ${conversion.error}` });
+  if (check?.value) diagnostics = [...(check.value.diagnostics ?? [])];
+  else if (check?.error) diagnostics = [{ severity: 'error', code: '', line: 0, message: `the check failed: ${check.error}` }];
+  else diagnostics = conversion?.exitStatus ? diagnosticsFromReport(conversion.report ?? '') : [];
+  if (conversion?.error) diagnostics.push({ severity: 'error', code: '', line: 0, message: `the conversion failed: ${conversion.error}` });
   const placed = diagnostics.map((d) => ({
     ...d,
     ...mapRange(rangeIn(doc, encoding, d)),
     notes: (d.notes ?? []).map((n) => ({ ...n, ...mapRange(rangeIn(doc, encoding, n)) })),
   }));
   for (const d of placed) d.fix = fixChanges(d, doc, encoding, changes);
-  editor.setDiagnostics(
-    placed.map((d) => ({
+  return placed;
+}
+
+// The spans of text each value was read from, with the keys and hints of
+// their values.
+function placeValues(values, { doc, encoding }, changes) {
+  const mapRange = rangeMapper(changes);
+  const bySpan = new Map();
+  const valuesByKey = new Map();
+  for (const value of values) {
+    const key = valueKey(value.record, value.name, value.index ?? []);
+    valuesByKey.set(key, value);
+    if (!value.line) continue;
+    const range = mapRange(rangeIn(doc, encoding, value));
+    const spanKey = `${range.from}:${range.to}`;
+    if (!bySpan.has(spanKey)) bySpan.set(spanKey, { ...range, values: [], keys: [] });
+    const span = bySpan.get(spanKey);
+    span.values.push(value);
+    span.keys.push(key);
+  }
+  const spans = [...bySpan.values()].sort((a, b) => a.from - b.from || a.to - b.to);
+  const spansByKey = new Map();
+  for (const span of spans) {
+    for (const key of span.keys) spansByKey.set(key, span);
+    span.hint = hintOf(span.values);
+  }
+  return { spans, spansByKey, valuesByKey };
+}
+
+// The diagnostics, the marks of the values and the selected value in the
+// editor (one update of it), and the problem list.
+function showChecked(placed, values) {
+  const selected = values && state.selected ? findSelected(state.selected.keys, values).span : undefined;
+  editor.show({
+    selected: selected && { from: selected.from, to: selected.to },
+    diagnostics: placed.map((d) => ({
       from: d.from,
       to: d.to,
       severity: d.severity === 'note' ? 'info' : d.severity === 'warning' ? 'warning' : 'error',
@@ -345,39 +393,57 @@ function applyResult(result, { doc, encoding, keyAt }, changes) {
         .join('\n'),
       actions: d.fix ? [{ name: `Fix: ${d.fix.title}`, apply: () => applyFixes([d]) }] : undefined,
     })),
-  );
+    spans: values?.spans,
+  });
   state.diagnostics = placed;
   state.fixDoc = editor.view.state.doc;
-  renderProblems(placed);
-
-  // Where every value came from.
-  const bySpan = new Map();
-  state.spansByKey = new Map();
-  state.valuesByKey = new Map();
-  for (const value of check?.values ?? []) {
-    const key = valueKey(value.record, value.name, value.index ?? []);
-    state.valuesByKey.set(key, value);
-    if (!value.line) continue;
-    const range = mapRange(rangeIn(doc, encoding, value));
-    const spanKey = `${range.from}:${range.to}`;
-    if (!bySpan.has(spanKey)) bySpan.set(spanKey, { ...range, values: [], keys: [] });
-    const span = bySpan.get(spanKey);
-    span.values.push(value);
-    span.keys.push(key);
+  if (values) {
+    state.spansByKey = values.spansByKey;
+    state.valuesByKey = values.valuesByKey;
   }
+  renderProblems(placed);
+}
+
+// The check's answer, ahead of the rest of the run: the diagnostics and the
+// values' marks are shown in the frame after it comes.
+function applyCheck(sent, changes) {
+  const started = performance.now();
+  sent.check = parsedCheck(sent.check);
+  const check = sent.check?.value;
+  if (!check) return;
+  showChecked(placeDiagnostics(sent.check, null, sent, changes), placeValues(check.values ?? [], sent, changes));
+  sent.checkShown = true;
+  sent.extentsOfHints = state.extents;
+  reselect();
+  // For the timings, as for a whole result below.
+  const status = $('status');
+  status.dataset.checkApplyMs = String(performance.now() - started);
+  const { keyAt } = sent;
+  if (keyAt != null) requestAnimationFrame(() => (status.dataset.checkLatencyMs = String(performance.now() - keyAt)));
+}
+
+function applyResult(result, sent, changes) {
+  const started = performance.now();
+  const { doc, encoding, keyAt } = sent;
+  state.result = result;
+  state.resultDoc = doc;
+  state.generation += 1;
+  const check = result.check?.value ?? null;
+  const conversion = result.conversion;
+
   const dump = result.dump?.value ?? null;
   if (dump) {
-    state.extents = new Map();
+    const extents = new Map();
     for (const record of dump.records) {
-      for (const [name, extent] of Object.entries(record.extents ?? {})) state.extents.set(`${record.record}|${name}`, extent);
+      for (const [name, extent] of Object.entries(record.extents ?? {})) extents.set(`${record.record}|${name}`, extent);
     }
+    if (!sameEntries(extents, state.extents)) state.extents = extents;
   }
-  const spans = [...bySpan.values()].sort((a, b) => a.from - b.from || a.to - b.to);
-  for (const span of spans) {
-    for (const key of span.keys) state.spansByKey.set(key, span);
-    span.hint = hintOf(span.values);
-  }
-  editor.setSpans(spans);
+  // Shown with the check already, unless the conversion failed to run (a
+  // diagnostic of its own) or the hints were named without this dump.
+  const placed = sent.checkShown && !conversion.error ? state.diagnostics : placeDiagnostics(result.check, conversion, sent, changes);
+  const values = !sent.checkShown || sent.extentsOfHints !== state.extents ? placeValues(check?.values ?? [], sent, changes) : null;
+  if (!sent.checkShown || conversion.error || values) showChecked(placed, values);
 
   // Records and teeth.
   if (dump) {
@@ -406,6 +472,12 @@ function applyResult(result, { doc, encoding, keyAt }, changes) {
     state.firstResultAt = now;
     document.body.dataset.firstResultMs = now.toFixed(1);
   }
+}
+
+function sameEntries(a, b) {
+  if (a.size !== b.size) return false;
+  for (const [key, value] of a) if (b.get(key) !== value) return false;
+  return true;
 }
 
 // After an edit the status line says at once that a check is on its way;
@@ -440,20 +512,6 @@ function showStale(textChanged) {
   }
 }
 
-// The drawing is put in a shadow root so that its style sheet stays its own;
-// its gears are groups with data-gear, so a click can name the gear.
-function drawTeeth(text) {
-  const root = $('teeth-image').shadowRoot ?? $('teeth-image').attachShadow({ mode: 'open' });
-  const svg = new DOMParser().parseFromString(text, 'image/svg+xml').documentElement;
-  if (svg.localName !== 'svg') return;
-  svg.removeAttribute('width');
-  svg.removeAttribute('height');
-  svg.style.cssText = 'display: block; width: 100%; height: auto;';
-  const clickable = document.createElement('style');
-  clickable.textContent = '[data-gear] { cursor: pointer; } [data-gear] .frame { pointer-events: all; }';
-  root.replaceChildren(clickable, document.importNode(svg, true));
-}
-
 function showTeeth(svg) {
   const image = $('teeth-image');
   const note = $('teeth-note');
@@ -462,7 +520,7 @@ function showTeeth(svg) {
     note.textContent = '';
   } else if (svg?.value) {
     state.svgText = svg.value;
-    drawTeeth(svg.value);
+    showDrawing(image, svg.value);
     image.classList.remove('stale');
     note.textContent = '';
   } else {
@@ -781,10 +839,16 @@ function showCell(cell) {
   }
 }
 
+// The first of `keys` that the check names, and the span of text it was
+// read from (or null).
+function findSelected(keys, { spansByKey, valuesByKey } = state) {
+  const key = keys.find((k) => spansByKey.has(k) || valuesByKey.has(k));
+  return { key, span: key ? spansByKey.get(key) ?? null : null };
+}
+
 function select(keys, { scrollEditor = false, scrollCells = false } = {}) {
   for (const cell of document.querySelectorAll('#records .value.selected')) cell.classList.remove('selected');
-  const key = keys.find((k) => state.spansByKey.has(k) || state.valuesByKey.has(k));
-  const span = key ? state.spansByKey.get(key) : null;
+  const { key, span } = findSelected(keys);
   const cellKeys = span ? span.keys : keys;
   const cells = cellKeys.flatMap((k) => state.cellsByKey.get(k) ?? []);
   for (const cell of cells) cell.classList.add('selected');

@@ -1,8 +1,8 @@
 // The worker owns the WebAssembly module and a copy of the editor's text, so
 // that neither a long check nor encoding and saving a large text holds up
 // typing. The page sends the text once ('set') and then each edit ('edit');
-// a 'run' is answered by one 'result' about the text as it stands: the
-// check, the conversion, the records by name and the teeth, with the time
+// a 'run' is answered about the text as it stands by a 'check' and then a
+// 'result': the conversion, the records by name and the teeth, with the time
 // each took. After a run the text is saved for the page's tab.
 
 import { ChangeSet, Text } from '@codemirror/state';
@@ -57,11 +57,14 @@ function withRealTexts(tov, dump) {
   return dump;
 }
 
-function run(tov, bytes) {
+// A run answers twice: the check at once (`check`: its JSON text, which the
+// page parses), so that the diagnostics are shown while the conversion, the
+// dump and the drawing are still computed; then the rest (`result`).
+function run(tov, bytes, id) {
   const t0 = performance.now();
-  const checkText = typeof tov.checkJson === 'function' ? attempt(() => tov.checkJson(bytes)) : null;
-  const check = checkText?.value !== undefined ? { value: JSON.parse(checkText.value), text: checkText.value } : checkText;
+  const check = typeof tov.checkJson === 'function' ? attempt(() => tov.checkJson(bytes)) : null;
   const t1 = performance.now();
+  self.postMessage({ type: 'check', id, check: check && (check.error === undefined ? { text: check.value } : check) });
   const converted = attempt(() => tov.convert(bytes));
   const t2 = performance.now();
   // The module may hand out a view of its own memory: copy before transfer.
@@ -70,8 +73,7 @@ function run(tov, bytes) {
   const t3 = performance.now();
   const svg = dump?.value ? attempt(() => tov.svg(records)) : null;
   const t4 = performance.now();
-  return {
-    check,
+  const result = {
     conversion: converted.value
       ? { exitStatus: converted.value.exitStatus, report: converted.value.report }
       : { error: converted.error },
@@ -80,6 +82,7 @@ function run(tov, bytes) {
     svg,
     timings: { check: t1 - t0, convert: t2 - t1, dump: t3 - t2, svg: t4 - t3, total: t4 - t0 },
   };
+  self.postMessage({ type: 'result', id, bytes: bytes.length, ...result }, [records.buffer]);
 }
 
 // ---- the text, and saving it -------------------------------------------------
@@ -154,8 +157,7 @@ self.onmessage = async (event) => {
     const bytes = encodeText(doc.toString(), encoding);
     // Saved before the run: a text on which the converter hangs is not lost.
     save(bytes);
-    const result = run(tov, bytes);
-    self.postMessage({ type: 'result', id: message.id, bytes: bytes.length, ...result }, [result.records.buffer]);
+    run(tov, bytes, message.id);
   } else if (message.type === 'template') {
     self.postMessage({ type: 'answer', id: message.id, ...attempt(() => tov.template(message.gears)) });
   } else if (message.type === 'sqn') {

@@ -30,30 +30,40 @@ function median(values) {
 
 // 100 edits of one value, each answered before the next: the worker's time
 // for check, conversion, dump and drawing; from the key event to the frame
-// that shows the new result in every panel; from the key event to the frame
-// that shows the key in the editor; and the page's share.
+// that shows the new diagnostics (the check's answer comes ahead of the
+// rest), and to the frame that shows the new result in every panel; from the
+// key event to the frame that shows the key in the editor; and the page's
+// share.
 async function timeEdits(page, lineText, column, label) {
   await placeCursor(page, lineText, column);
   const worker = [];
   const onScreen = [];
+  const diagnosed = [];
   const echo = [];
   const applying = [];
+  const applyingCheck = [];
   let seen = await generation(page);
   for (let i = 0; i < 100; ++i) {
+    await page.locator('#status').evaluate((status) => delete status.dataset.checkLatencyMs);
     await page.keyboard.press(i % 2 === 0 ? '7' : 'Backspace');
     seen = await waitForResult(page, seen);
     await page.waitForFunction((g) => Number(document.getElementById('status').dataset.shownGeneration) >= g, seen);
     const figures = await page.locator('#status').evaluate((status) => ({ ...status.dataset }));
     worker.push(Number(figures.computeMs));
     onScreen.push(Number(figures.latencyMs));
+    // A page without the check shows its diagnostics with the rest.
+    diagnosed.push(Number(figures.checkLatencyMs ?? figures.latencyMs));
     echo.push(Number(figures.echoMs));
     applying.push(Number(figures.applyMs));
+    applyingCheck.push(Number(figures.checkApplyMs ?? 0));
   }
   const spread = (values, digits = 1) => `${median(values).toFixed(digits)} ms (90 % within ${quantile(values, 0.9).toFixed(digits)} ms)`;
   figures.push({ what: `${label}: check + convert + dump + draw in the worker, median of 100 edits`, figure: spread(worker, 2), target: '' });
+  figures.push({ what: `${label}: key event to the frame that shows the new diagnostics, median`, figure: spread(diagnosed), target: '33 ms' });
   figures.push({ what: `${label}: key event to the frame that shows the new result in every panel, median`, figure: spread(onScreen), target: '33 ms' });
   figures.push({ what: `${label}: key event to the frame that shows the key in the editor, median`, figure: spread(echo), target: '16 ms' });
-  figures.push({ what: `${label}: the page's share, showing a result in every panel, median`, figure: spread(applying), target: '' });
+  figures.push({ what: `${label}: the page's share, showing the check's answer (diagnostics, marks, problems), median`, figure: spread(applyingCheck), target: '' });
+  figures.push({ what: `${label}: the page's share, showing the rest (records, drawing, report, status), median`, figure: spread(applying), target: '' });
 }
 
 function quantile(values, q) {

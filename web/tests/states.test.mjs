@@ -236,6 +236,34 @@ test('a result is marked stale as soon as the text changes', async ({ page }) =>
   await expect(page.locator('#records')).not.toHaveClass(/stale/);
 });
 
+test("the check's diagnostics are shown before the rest of the run comes", async ({ page }) => {
+  const errors = await openPage(page);
+  test.skip(!(await features(page)).check, 'the module has no check');
+  await placeCursor(page, tipLine, 6);
+  await page.evaluate(() => {
+    const worker = window.tovconvWorker;
+    const deliver = worker.onmessage;
+    worker.onmessage = (event) => {
+      if (event.data.type === 'result') window.heldResult = () => deliver.call(worker, event);
+      else deliver.call(worker, event);
+    };
+  });
+  const before = await generation(page);
+  await page.keyboard.type('x'); // "46.0 8x4.0 64.0"
+  await page.waitForFunction(() => window.heldResult);
+  // The error is underlined and listed; the records wait for the rest.
+  await expect(page.locator('.cm-lintRange-error')).toHaveText('8x4.0');
+  await expect(page.locator('#problem-list .problem.error')).toHaveAttribute('data-line', '31');
+  await expect(page.locator('#records')).toHaveClass(/stale/);
+  expect(await generation(page)).toBe(before);
+  await page.evaluate(() => window.heldResult());
+  await waitForResult(page, before);
+  await expect(page.locator('#records')).toHaveClass(/stale/);
+  await expect(page.locator('#records-stale')).toContainText('did not complete');
+  await expect(page.locator('.cm-lintRange-error')).toHaveText('8x4.0');
+  expect(errors).toEqual([]);
+});
+
 // The labels (first lines) of the texts kept in IndexedDB.
 function savedLabels(page) {
   return page.evaluate(

@@ -121,6 +121,46 @@ test('the drawing zooms by its buttons, the keyboard and the wheel, and a click 
   expect(errors).toEqual([]);
 });
 
+// The drawing is changed in place after an edit, line by line where it can
+// be: it must be element for element the drawing of the text as it now is,
+// after a few changed lines, after a caption's text changed, and after the
+// gear count changed the drawing's outline.
+test('the drawing changed in place is the drawing of the new text', async ({ page }) => {
+  const errors = await openPage(page);
+  const shownAndFresh = (text) =>
+    page.evaluate(async (text) => {
+      const tov = await (await import('./tovconv.mjs')).default();
+      const template = document.createElement('template');
+      template.innerHTML = tov.svg(tov.convert(new TextEncoder().encode(text)).records);
+      const fresh = template.content.querySelector('svg');
+      fresh.removeAttribute('width');
+      fresh.removeAttribute('height');
+      fresh.style.cssText = 'display: block; width: 100%; height: auto;';
+      return { shown: document.getElementById('teeth-image').shadowRoot.querySelector('svg').outerHTML, fresh: fresh.outerHTML };
+    }, text);
+  let text = sampleBytes.toString('latin1');
+  let seen = await generation(page);
+  // [line, column, the character typed over the next one or put in]
+  const edits = [
+    [tipLine, 9, '7', false], // a tip diameter: teeth outlines, circles, labels
+    ['20.0 40.0 30.0', 6, '2', true], // a tooth count: more teeth drawn
+  ];
+  for (const [line, column, key, over] of edits) {
+    await placeCursor(page, line, column);
+    if (over) await page.keyboard.press('Shift+ArrowRight');
+    await page.keyboard.press(key);
+    text = text.replace(line, line.slice(0, column) + key + line.slice(column + (over ? 1 : 0)));
+    seen = await waitForResult(page, seen);
+    const { shown, fresh } = await shownAndFresh(text);
+    expect(shown.length).toBeGreaterThan(10000);
+    expect(shown).toBe(fresh);
+  }
+  await loadFile(page, sixGearBytes);
+  const { shown, fresh } = await shownAndFresh(sixGearBytes.toString('latin1'));
+  expect(shown).toBe(fresh);
+  expect(errors).toEqual([]);
+});
+
 test('a value links the records and the text, both ways, with its provenance', async ({ page }) => {
   await openPage(page);
   test.skip(!(await features(page)).check, 'the module has no check: no provenance to link');
