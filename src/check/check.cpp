@@ -138,8 +138,9 @@ class Checker final : public ConversionObserver {
     markers_.bracket_line(line, scan);
   }
 
-  void marker_passed(const LinePosition& line, std::int16_t number) override {
-    markers_.marker_passed(line, number);
+  void marker_passed(const LinePosition& line, std::int16_t number,
+                     std::string_view whole_line) override {
+    markers_.marker_passed(line, number, whole_line);
   }
 
   void indented_bracket(const LinePosition& line, std::uint64_t column, bool after_byte_order_mark,
@@ -149,8 +150,9 @@ class Checker final : public ConversionObserver {
   bool counts_indented_brackets_only() const override {
     return markers_.counts_indented_brackets_only();
   }
-  void indented_bracket_counted(bool after_byte_order_mark, std::string_view text) override {
-    markers_.indented_bracket_counted(after_byte_order_mark, text);
+  void indented_brackets_counted(std::uint64_t plain,
+                                 std::uint64_t after_byte_order_mark) override {
+    markers_.indented_brackets_counted(plain, after_byte_order_mark);
   }
 
   void late_failure(const Failure& failure) override {

@@ -55,11 +55,17 @@ class Diagnostics {
   bool full() const { return result_.diagnostics.size() >= kMaxDiagnostics; }
   /// Counts a diagnostic of `rule` that is not kept, as `add` does once
   /// the diagnostics are full.
-  void count(Rule rule) {
+  void count(Rule rule) { count(rule, 1); }
+  /// The same for `times` diagnostics of `rule`.
+  void count(Rule rule, std::uint64_t times) {
+    if (times == 0) return;
     const Severity severity = rule_info(rule).severity;
-    if (!capped_) return count(severity);
-    if (severity == Severity::Error) ++result_.errors;
-    if (severity == Severity::Warning) ++result_.warnings;
+    if (!capped_) {
+      count(severity);
+      --times;
+    }
+    if (severity == Severity::Error) result_.errors += static_cast<int>(times);
+    if (severity == Severity::Warning) result_.warnings += static_cast<int>(times);
   }
   /// A note that stands alone, such as where the check stops.
   void add_note(std::string message);

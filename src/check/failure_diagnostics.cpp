@@ -169,49 +169,7 @@ bool FailureDiagnostics::step_failed(const Failure& failure) {
 }
 
 const std::vector<MarkerLint::NearMiss>& FailureDiagnostics::marker_like_lines() {
-  if (marker_like_) return *marker_like_;
-  marker_like_.emplace();
-  ByteSource& source = diagnostics_.source();
-  std::string block(65536, '\0');
-  std::uint64_t offset = 0;
-  std::uint64_t line = 1;
-  std::string head;  // the start of the current line, up to 24 bytes
-  std::uint64_t line_offset = 0;
-  const auto look = [&]() {
-    const std::size_t first = head.find_first_not_of(" \t");
-    if (first == std::string::npos ||
-        std::string_view("[({<").find(head[first]) == std::string::npos)
-      return;
-    std::string word = head.substr(first + 1, 3);
-    for (char& c : word)
-      c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (word != "rec") return;
-    const std::size_t digit = head.find_first_of("0123456789", first + 4);
-    if (digit == std::string::npos || digit > first + 7) return;
-    int number = 0;
-    for (std::size_t i = digit;
-         i < head.size() && std::isdigit(static_cast<unsigned char>(head[i])) && i < digit + 5; ++i)
-      number = number * 10 + (head[i] - '0');
-    if (marker_like_->size() < 64)
-      marker_like_->push_back({number, {line, line_offset, first + 1, digit}});
-  };
-  for (;;) {
-    const std::size_t n = source.read_at(offset, block);
-    if (n == 0) break;
-    for (std::size_t i = 0; i < n; ++i) {
-      const char c = block[i];
-      if (c == '\n') {
-        look();
-        head.clear();
-        ++line;
-        line_offset = offset + i + 1;
-      } else if (head.size() < 24) {
-        head += c;
-      }
-    }
-    offset += n;
-  }
-  look();
+  if (!marker_like_) marker_like_ = tov::marker_like_lines(diagnostics_.source(), kMarkerLikeKept);
   return *marker_like_;
 }
 

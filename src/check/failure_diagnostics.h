@@ -55,6 +55,7 @@ class FailureDiagnostics {
   std::optional<Rejected> pending_reject_;
   std::set<std::pair<std::string, std::uint64_t>> seen_errors_;
   std::optional<std::vector<MarkerLint::NearMiss>> marker_like_;
+  static constexpr std::size_t kMarkerLikeKept = 64;
 };
 
 }  // namespace tov

@@ -29,13 +29,16 @@ std::string read_bytes(ByteSource& source, std::uint64_t offset, std::size_t siz
   return bytes;
 }
 
-// The whole file, or nothing when it is larger than `limit`.
+// The whole file, or nothing when it is larger than `limit`: read into the
+// string as it grows, without a copy of each block.
 std::optional<std::string> whole_file(ByteSource& source, std::uint64_t limit) {
   std::string bytes;
   for (;;) {
-    std::string block = read_bytes(source, bytes.size(), kHead);
-    if (block.empty()) return bytes;
-    bytes += block;
+    const std::size_t size = bytes.size();
+    bytes.resize(size + kHead);
+    const std::size_t n = source.read_at(size, {bytes.data() + size, kHead});
+    bytes.resize(size + n);
+    if (n == 0) return bytes;
     if (bytes.size() > limit) return std::nullopt;
   }
 }
@@ -130,12 +133,22 @@ std::optional<std::vector<TextEdit>> utf16_edits(std::string_view bytes, Utf16 k
   return edits;
 }
 
-// Line and column (from 1) of byte `offset` of `text`, and where its line starts.
-InputSpan place_of(std::string_view text, std::size_t offset) {
+// Line and column (from 1) of byte `offset` of the source, and where its
+// line starts; `head` is the source's first bytes, which most offsets are in.
+InputSpan place_of(ByteSource& source, std::string_view head, std::size_t offset) {
   std::uint64_t line = 1;
   std::size_t start = 0;
-  for (std::size_t i = 0; i < offset; ++i)
-    if (text[i] == '\n') ++line, start = i + 1;
+  const auto count = [&](std::string_view block, std::size_t block_offset) {
+    for (std::size_t i = 0; i < block.size() && block_offset + i < offset; ++i)
+      if (block[i] == '\n') ++line, start = block_offset + i + 1;
+  };
+  count(head, 0);
+  for (std::size_t at = head.size(); at < offset;) {
+    const std::string block = read_bytes(source, at, std::min<std::size_t>(kHead, offset - at));
+    if (block.empty()) break;
+    count(block, at);
+    at += block.size();
+  }
   const std::uint64_t column = offset - start + 1;
   return {line, start, column, column};
 }
@@ -174,34 +187,66 @@ std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics
     return d;
   }
   if (head.find('\n') == std::string::npos && head.find('\r') != std::string::npos) {
-    // Lines that end in CR alone, if no line feed comes later either.
-    const std::optional<std::string> bytes = whole_file(source, kMaxFixed);
-    if (!bytes || bytes->find('\n') == std::string::npos) {
+    // Lines that end in CR alone, if no line feed comes later either: the
+    // file is read on a block at a time, with an edit for each CR while no
+    // line feed has come. A file larger than kMaxFixed gets the error
+    // without the fix, whatever comes later.
+    Fix fix{"write LF line ends", {}};
+    bool line_feed = false;
+    bool too_large = false;
+    std::string block(kHead, '\0');
+    for (std::uint64_t offset = 0;;) {
+      const std::size_t n = source.read_at(offset, {block.data(), block.size()});
+      if (n == 0) break;
+      const std::string_view bytes(block.data(), n);
+      line_feed = line_feed || bytes.find('\n') != std::string_view::npos;
+      for (std::size_t at = line_feed ? std::string_view::npos : bytes.find('\r');
+           at != std::string_view::npos; at = bytes.find('\r', at + 1))
+        fix.edits.push_back({1, offset + at + 1, offset + at + 1, "\n"});
+      offset += n;
+      if (offset > kMaxFixed) {
+        too_large = true;
+        break;
+      }
+    }
+    if (too_large || !line_feed) {
       Diagnostic d = diagnostics.make(Rule::LineEndsCrOnly, {});
       d.message =
           "the lines of the file end in a carriage return (CR) alone: lines end at a line feed, "
           "so the whole file is one line and no marker is found";
       d.hint = "save the file with LF (or CR LF) line ends";
-      if (bytes) {
-        Fix fix{"write LF line ends", {}};
-        for (std::size_t at = bytes->find('\r'); at != std::string::npos;
-             at = bytes->find('\r', at + 1))
-          fix.edits.push_back({1, at + 1, at + 1, "\n"});
-        d.fixes.push_back(std::move(fix));
-      }
+      if (!too_large) d.fixes.push_back(std::move(fix));
       return d;
     }
   }
-  // A NUL byte: the first one, in the first MiB.
-  std::string scanned = head;
-  if (head.size() == kHead) scanned += read_bytes(source, kHead, kNulScan - kHead);
-  if (const std::size_t nul = scanned.find('\0'); nul != std::string::npos) {
-    const InputSpan where = place_of(scanned, nul);
+  // A NUL byte: the first one, in the first MiB. Past the head, a block at
+  // a time in one buffer: most files have none, and the scan then costs a
+  // search of that MiB, not copies of it.
+  std::optional<std::size_t> nul;
+  std::size_t nuls = 0;
+  const auto look_for_nuls = [&](std::string_view block, std::size_t offset) {
+    const std::size_t first = block.find('\0');
+    if (first == std::string_view::npos) return;
+    if (!nul) nul = offset + first;
+    nuls += static_cast<std::size_t>(std::count(block.begin() + first, block.end(), '\0'));
+  };
+  look_for_nuls(head, 0);
+  if (head.size() == kHead) {
+    std::string block(kHead, '\0');
+    for (std::size_t offset = kHead; offset < kNulScan;) {
+      const std::size_t n = source.read_at(
+          offset, {block.data(), std::min<std::size_t>(block.size(), kNulScan - offset)});
+      if (n == 0) break;
+      look_for_nuls(std::string_view(block).substr(0, n), offset);
+      offset += n;
+    }
+  }
+  if (nul) {
+    const InputSpan where = place_of(source, head, *nul);
     Diagnostic d = diagnostics.make(Rule::NulBytes, where);
-    const auto count = std::count(scanned.begin(), scanned.end(), '\0');
     d.message = "a NUL byte (00) at line " + std::to_string(where.line) + ", column " +
                 std::to_string(where.column) +
-                (count > 1 ? ", and " + std::to_string(count - 1) + " more" : std::string()) +
+                (nuls > 1 ? ", and " + std::to_string(nuls - 1) + " more" : std::string()) +
                 ": no value or marker can hold it";
     diagnostics.add(std::move(d));
   }

@@ -21,23 +21,123 @@ bool begins_in_any_case(std::string_view text, std::string_view word) {
   return true;
 }
 
-// "[rec=" in any case, unrolled: it is asked of every indented bracket.
-// Setting bit 0x20 makes lower case of "R", "E" and "C" and of nothing else.
-bool marker_word_in_any_case(std::string_view text) {
-  return text.size() >= 5 && text[0] == '[' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'e' &&
-         (text[3] | 0x20) == 'c' && text[4] == '=';
+// What a malformed marker may have between "[rec" and its number.
+bool between_word_and_number(char c) {
+  return c == ' ' || c == '\t' || c == ':' || c == '=' || c == '-' || c == '#';
+}
+
+// What a marker-like line may open with.
+bool opens_marker_like(char c) {
+  return c == '[' || c == '(' || c == '{' || c == '<';
+}
+
+// The marker-like line whose opening stands at `at`, if it is one: `text`
+// holds its line from `line_start` on (at least 24 bytes of it where the
+// file has them), `at - line_start` bytes of blanks and tabs come first.
+std::optional<MarkerLint::NearMiss> marker_like_at(std::string_view text, std::size_t line_start,
+                                                   std::size_t at) {
+  constexpr std::size_t kHead = 24;  // what is looked at of a line
+  std::string_view head = text.substr(line_start, kHead);
+  head = head.substr(0, head.find('\n'));
+  const std::size_t first = at - line_start;
+  if (first + 4 > head.size()) return std::nullopt;
+  if ((head[first + 1] | 0x20) != 'r' || (head[first + 2] | 0x20) != 'e' ||
+      (head[first + 3] | 0x20) != 'c')
+    return std::nullopt;
+  std::size_t digit = first + 4;
+  while (digit < head.size() && (head[digit] < '0' || head[digit] > '9'))
+    ++digit;
+  if (digit == head.size() || digit > first + 7) return std::nullopt;
+  int number = 0;
+  for (std::size_t i = digit; i < head.size() && i < digit + 5 && head[i] >= '0' && head[i] <= '9';
+       ++i)
+    number = number * 10 + (head[i] - '0');
+  return MarkerLint::NearMiss{number, {0, 0, first + 1, digit}};
 }
 
 }  // namespace
+
+std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::size_t limit,
+                                                    std::size_t block_size) {
+  // An opening followed by "r" or "R" is rare in text: 64 bytes at a time
+  // are searched for one, in a loop of fixed length that the compiler turns
+  // into vector compares, and only those found are looked at.
+  constexpr std::size_t kChunk = 64;
+  constexpr std::size_t kAhead = 24;   // bytes a look needs after an opening
+  constexpr std::size_t kBehind = 32;  // bytes kept before the next one to look at
+  std::vector<MarkerLint::NearMiss> found;
+  if (limit == 0) return found;
+  std::string buffer;            // bytes from file offset `start` on
+  std::uint64_t start = 0;       // file offset of buffer[0]
+  std::uint64_t next = 0;        // file offset of the first byte not yet searched
+  std::uint64_t counted_to = 0;  // the line feeds before this file offset are
+  std::uint64_t line_feeds = 0;  // counted here
+  const auto count_to = [&](std::uint64_t to) {
+    if (to <= counted_to) return;
+    line_feeds +=
+        count_line_feeds(std::string_view(buffer).substr(counted_to - start, to - counted_to));
+    counted_to = to;
+  };
+  for (bool at_end = false; !at_end;) {
+    const std::size_t kept = buffer.size();
+    buffer.resize(kept + block_size);
+    const std::size_t n = source.read_at(start + kept, {buffer.data() + kept, block_size});
+    buffer.resize(kept + n);
+    at_end = n == 0;
+    const std::string_view text(buffer);
+    const std::size_t end = at_end ? text.size() : text.size() > kAhead ? text.size() - kAhead : 0;
+    const auto look = [&](std::size_t at) {
+      if (!opens_marker_like(text[at]) || at + 1 >= text.size() || (text[at + 1] | 0x20) != 'r')
+        return false;
+      std::size_t line_start = at;
+      while (line_start > 0 && (text[line_start - 1] == ' ' || text[line_start - 1] == '\t') &&
+             at - line_start <= kAhead)
+        --line_start;
+      if (line_start > 0 ? text[line_start - 1] != '\n' : start != 0) return false;
+      std::optional<MarkerLint::NearMiss> miss = marker_like_at(text, line_start, at);
+      if (!miss) return false;
+      count_to(start + line_start);
+      miss->where.line = line_feeds + 1;
+      miss->where.line_offset = start + line_start;
+      found.push_back(*miss);
+      return found.size() == limit;
+    };
+    std::size_t at = static_cast<std::size_t>(next - start);
+    for (; at + kChunk < text.size() && at + kChunk <= end; at += kChunk) {
+      const char* const chunk = text.data() + at;
+      unsigned char openings = 0;  // at most 64
+      for (std::size_t i = 0; i < kChunk; ++i) {
+        const char c = chunk[i];
+        openings +=
+            ((c == '[') | (c == '(') | (c == '{') | (c == '<')) & ((chunk[i + 1] | 0x20) == 'r');
+      }
+      if (openings == 0) continue;
+      for (std::size_t i = 0; i < kChunk; ++i)
+        if (look(at + i)) return found;
+    }
+    for (; at < end; ++at)
+      if (look(at)) return found;
+    next = start + at;
+    // Keep what a look at the next openings needs before them.
+    const std::uint64_t keep_from = next > start + kBehind ? next - kBehind : start;
+    count_to(keep_from);
+    buffer.erase(0, static_cast<std::size_t>(keep_from - start));
+    start = keep_from;
+  }
+  return found;
+}
 
 MarkerLint::MarkerLint(CheckContext& context, Provenance& values, Diagnostics& diagnostics)
     : context_(context), values_(values), diagnostics_(diagnostics) {}
 
 void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) {
   context_.bracket = line;
+  // Every rule below looks at a line that begins "[r" or "[R"; the locator
+  // passes every line that starts with "[".
+  if ((scan[1] | 0x20) != 'r') return;
   const std::string_view head(scan, 5);
   const InputSpan span{line.line, line.offset, 1, 5};
-  if (head != "[rec=" && marker_word_in_any_case(head)) {
+  if (head != "[rec=" && begins_marker_word_in_any_case(head)) {
     add_near_miss(Rule::MarkerCase, span, std::string_view(scan, 10).substr(5),
                   "is no marker: a marker is written \"[rec=\" in lower case",
                   diagnostics_.full() ? std::nullopt
@@ -48,10 +148,10 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
   if (head != "[rec=" && begins_in_any_case(head, "[rec")) {
     // "[rec:9]", "[rec 6]", "[rec =7]": a number after something else than "=".
     const std::string_view rest = std::string_view(scan, 10).substr(4);
-    const std::size_t digit = rest.find_first_of("0123456789");
-    if (digit == std::string_view::npos ||
-        rest.substr(0, digit).find_first_not_of(" \t:=-#") != std::string_view::npos)
-      return;
+    std::size_t digit = 0;
+    while (digit < rest.size() && between_word_and_number(rest[digit]))
+      ++digit;
+    if (digit == rest.size() || rest[digit] < '0' || rest[digit] > '9') return;
     add_near_miss(Rule::MarkerMalformed, {line.line, line.offset, 1, 4 + digit}, rest.substr(digit),
                   "is no marker: a marker is \"[rec=\", the number and \"]\"");
     return;
@@ -74,15 +174,18 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
   }
 }
 
-void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number) {
+void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number,
+                               std::string_view whole_line) {
   if (number < 1) return;
-  const auto [it, first] = markers_.emplace(number, line.line);
-  if (first) {
+  if (!marker_seen_[static_cast<std::size_t>(number)]) {
+    marker_seen_.set(static_cast<std::size_t>(number));
+    markers_.emplace(number, line.line);
     values_.remember_line(line.line, line.offset);
-    value_on_marker_line(line);
+    value_on_marker_line(line, whole_line);
     return;
   }
   if (diagnostics_.full()) return diagnostics_.count(Rule::DuplicateMarker);
+  const auto it = markers_.find(number);
   Diagnostic d = diagnostics_.make(Rule::DuplicateMarker, {line.line, line.offset, 1, 5});
   d.section = number;
   d.message = "a second marker of section " + std::to_string(number) +
@@ -94,7 +197,6 @@ void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number) {
 
 void MarkerLint::indented_bracket(const LinePosition& line, std::uint64_t column,
                                   bool after_byte_order_mark, std::string_view text) {
-  if (!marker_word_in_any_case(text)) return;
   const InputSpan span{line.line, line.offset, column, column + 4};
   add_near_miss(after_byte_order_mark ? Rule::ByteOrderMark : Rule::MarkerIndented, span,
                 text.substr(5),
@@ -107,15 +209,17 @@ void MarkerLint::indented_bracket(const LinePosition& line, std::uint64_t column
                                              {{line.line, 1, column - 1, ""}}}));
 }
 
-void MarkerLint::indented_bracket_counted(bool after_byte_order_mark, std::string_view text) {
-  if (!marker_word_in_any_case(text)) return;
-  diagnostics_.count(after_byte_order_mark ? Rule::ByteOrderMark : Rule::MarkerIndented);
+void MarkerLint::indented_brackets_counted(std::uint64_t plain,
+                                           std::uint64_t after_byte_order_mark) {
+  diagnostics_.count(Rule::MarkerIndented, plain);
+  diagnostics_.count(Rule::ByteOrderMark, after_byte_order_mark);
 }
 
 // "[rec=6]0.349": the section starts on the next line, so the value is
-// never read.
-void MarkerLint::value_on_marker_line(const LinePosition& line) {
-  const std::string text = diagnostics_.source_text(line.offset, 160);
+// never read. A short line is all in `whole_line`, a longer one is read.
+void MarkerLint::value_on_marker_line(const LinePosition& line, std::string_view whole_line) {
+  const std::string text =
+      whole_line.empty() ? diagnostics_.source_text(line.offset, 160) : std::string(whole_line);
   const std::size_t close = text.find(']');
   if (close == std::string::npos || close + 1 >= text.size()) return;
   const std::string_view rest = std::string_view(text).substr(close + 1);

@@ -2,6 +2,7 @@
 // second markers of a number, and bad markers that no search reaches.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,7 +24,7 @@ class MarkerLint {
 
   /// The locator passes a line that starts with "[" (`scan`: its first 10 characters).
   void bracket_line(const LinePosition& line, const char (&scan)[10]);
-  void marker_passed(const LinePosition& line, std::int16_t number);
+  void marker_passed(const LinePosition& line, std::int16_t number, std::string_view whole_line);
   void indented_bracket(const LinePosition& line, std::uint64_t column, bool after_byte_order_mark,
                         std::string_view text);
   /// Whether near misses are only counted now: the diagnostics are full and
@@ -31,8 +32,8 @@ class MarkerLint {
   bool counts_indented_brackets_only() const {
     return diagnostics_.full() && near_misses_.size() >= kNearMissesKept;
   }
-  /// An indented bracket once `counts_indented_brackets_only`.
-  void indented_bracket_counted(bool after_byte_order_mark, std::string_view text);
+  /// Indented brackets once `counts_indented_brackets_only`.
+  void indented_brackets_counted(std::uint64_t plain, std::uint64_t after_byte_order_mark);
   /// A bad marker met by the scan after a complete run.
   void late_failure(const Failure& failure);
 
@@ -56,7 +57,7 @@ class MarkerLint {
   void add_near_miss(Rule rule, const InputSpan& where, std::string_view after_equals,
                      std::string_view what, std::optional<Fix> fix = std::nullopt);
   int remember_near_miss(std::string_view after_equals, const InputSpan& where);
-  void value_on_marker_line(const LinePosition& line);
+  void value_on_marker_line(const LinePosition& line, std::string_view whole_line);
 
   struct PendingFix {
     int number;
@@ -71,7 +72,18 @@ class MarkerLint {
   Provenance& values_;
   Diagnostics& diagnostics_;
   std::map<std::int16_t, std::uint64_t> markers_;  // number: line of the first marker
+  // The numbers in `markers_`, asked of every marker line (a search of the
+  // map costs more than the locator's whole look at the line).
+  std::bitset<10000> marker_seen_;
   std::vector<NearMiss> near_misses_;
 };
+
+/// Lines of `source` that look like a marker without starting with "[" as
+/// one does: within their first 24 bytes, after blanks or tabs only, an
+/// opening "[", "(", "{" or "<", "rec" in any case, and a number that
+/// begins at most 3 bytes later ("(rec=4)", "{REC 4}", " <rec:4>"). The
+/// first `limit` of them, read `block_size` bytes at a time.
+std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::size_t limit,
+                                                    std::size_t block_size = 65536);
 
 }  // namespace tov

@@ -66,28 +66,41 @@ class InputObserver {
   /// read, so also for a line whose number field is bad.
   virtual void bracket_line(const LinePosition& /*line*/, const char (&/*scan*/)[10]) {}
 
-  /// The locator has read the number of a marker line.
-  virtual void marker_passed(const LinePosition& /*line*/, std::int16_t /*number*/) {}
+  /// The locator has read the number of a marker line. `whole_line` is the
+  /// readable part of the line where it ends within the first 10
+  /// characters, and empty where the line goes on.
+  virtual void marker_passed(const LinePosition& /*line*/, std::int16_t /*number*/,
+                             std::string_view /*whole_line*/) {}
 
-  /// The locator passes a "[" followed by "r" or "R" (what could begin the
-  /// word of a marker) that is not in column 1 but has nothing but blanks,
-  /// tabs or a byte order mark before it on its line: it stands in
-  /// column `column` (from 1, in bytes), a byte of a byte order mark is among
-  /// what stands before it (`after_byte_order_mark`), and `text` is what
-  /// follows from the "[" on, up to 16 bytes of its line.
+  /// The locator passes a "[" that begins the word of a marker in any case
+  /// ("[rec=", "[REC=", see `begins_marker_word_in_any_case`) that is not in
+  /// column 1 but has nothing but blanks, tabs or a byte order mark before it
+  /// on its line: it stands in column `column` (from 1, in bytes), a byte of
+  /// a byte order mark is among what stands before it
+  /// (`after_byte_order_mark`), and `text` is what follows from the "[" on,
+  /// up to 16 bytes of its line.
   virtual void indented_bracket(const LinePosition& /*line*/, std::uint64_t /*column*/,
                                 bool /*after_byte_order_mark*/, std::string_view /*text*/) {}
 
   /// Whether indented brackets are only counted from now on: the locator
-  /// then passes them to `indented_bracket_counted`, without the line and
-  /// column that would cost it a count of line feeds up to each of them.
+  /// then adds them up and passes the sums to `indented_brackets_counted`,
+  /// without the line and column that would cost it a count of line feeds
+  /// up to each of them, and without a call for each.
   virtual bool counts_indented_brackets_only() const { return false; }
-  /// An indented bracket as `indented_bracket` has it, when only counted:
-  /// `text` may then be only its first 5 bytes, and run past its line's end.
-  virtual void indented_bracket_counted(bool /*after_byte_order_mark*/, std::string_view /*text*/) {
-  }
+  /// Indented brackets as `indented_bracket` has them, when only counted:
+  /// `plain` of them with only blanks and tabs before them, and
+  /// `after_byte_order_mark` with a byte of a byte order mark among those.
+  virtual void indented_brackets_counted(std::uint64_t /*plain*/,
+                                         std::uint64_t /*after_byte_order_mark*/) {}
 
   static constexpr std::size_t kObservedRest = 256;
 };
+
+/// Whether `text` begins with "[rec=", the word of a marker, in any case.
+/// Setting bit 0x20 makes lower case of "R", "E" and "C" and of nothing else.
+inline bool begins_marker_word_in_any_case(std::string_view text) {
+  return text.size() >= 5 && text[0] == '[' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'e' &&
+         (text[3] | 0x20) == 'c' && text[4] == '=';
+}
 
 }  // namespace tov

@@ -85,6 +85,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
       scan[n] = static_cast<char>(c);
       input_.advance();
     }
+    const std::string_view whole_line(scan, input_.peek() == kLineEnd ? n : 0);
     std::memset(scan + n, ' ', 10 - n);
     input_.skip_line();
     if (observer_ != nullptr) observer_->bracket_line(line, scan);
@@ -98,7 +99,7 @@ bool SectionLocator::scan_until(std::int16_t wanted) {
     }
     scanned_to_ = input_.position();
     if (!number) continue;
-    if (observer_ != nullptr) observer_->marker_passed(line, *number);
+    if (observer_ != nullptr) observer_->marker_passed(line, *number, whole_line);
     auto& page = seen_[(*number - kLowest) / kPageSize];
     if (!page) page = std::make_unique<LinePosition[]>(kPageSize);
     LinePosition& slot = page[(*number - kLowest) % kPageSize];

@@ -9,9 +9,9 @@
 namespace tov {
 namespace {
 
-// Counts line feeds 64 bytes at a time, in a loop of fixed length that the
+// Line feeds 64 bytes at a time, in a loop of fixed length that the
 // compiler turns into vector compares.
-std::uint64_t count_line_feeds(const char* from, const char* end) {
+std::uint64_t line_feeds_between(const char* from, const char* end) {
   constexpr std::ptrdiff_t kChunk = 64;
   std::uint64_t count = 0;
   for (; end - from >= kChunk; from += kChunk) {
@@ -30,7 +30,50 @@ bool is_indent(char c) {
   return c == ' ' || c == '\t' || byte == 0xEF || byte == 0xBB || byte == 0xBF;
 }
 
+// Where the run of indent bytes (blanks, tabs, byte order mark bytes) that
+// ends at `end` begins, when it is longer than 16 bytes: 64 bytes at a time,
+// in a loop of fixed length that the compiler turns into vector compares,
+// so that a line of blanks costs about what a search for "[" in it costs.
+const char* long_indent_before(const char* from, const char* end) {
+  constexpr std::ptrdiff_t kChunk = 64;
+  for (; end - from >= kChunk; end -= kChunk) {
+    const char* const chunk = end - kChunk;
+    unsigned char indent = 0;  // at most 64
+    for (std::ptrdiff_t i = 0; i < kChunk; ++i) {
+      const auto c = static_cast<unsigned char>(chunk[i]);
+      indent += (c == ' ') | (c == '\t') | (c == 0xEF) | (c == 0xBB) | (c == 0xBF);
+    }
+    if (indent != kChunk) break;
+  }
+  while (end > from && is_indent(end[-1]))
+    --end;
+  return end;
+}
+
+// Where the run of indent bytes that ends at `end` begins, not before
+// `from`: byte by byte first, since most are short.
+inline const char* indent_before(const char* from, const char* end) {
+  for (int i = 0; i < 16; ++i) {
+    if (end == from || !is_indent(end[-1])) return end;
+    --end;
+  }
+  return long_indent_before(from, end);
+}
+
+// Whether a byte of a byte order mark stands in an indent.
+bool holds_byte_order_mark(const char* begin, const char* end) {
+  if (end - begin > 16)
+    return std::memchr(begin, 0xEF, static_cast<std::size_t>(end - begin)) != nullptr;
+  for (; begin < end; ++begin)
+    if (*begin == '\xEF') return true;
+  return false;
+}
+
 }  // namespace
+
+std::uint64_t count_line_feeds(std::string_view text) {
+  return line_feeds_between(text.data(), text.data() + text.size());
+}
 
 std::size_t MemorySource::read_at(std::uint64_t offset, std::span<char> buffer) {
   if (offset >= data_.size()) return 0;
@@ -88,21 +131,45 @@ bool TextInput::skip_to_line_starting_with(char first, InputObserver* observer) 
     if (line_start) open = {true, position(), false};
     LineCounter lines{from, line_};
     const bool count_only = observer != nullptr && observer->counts_indented_brackets_only();
+    IndentedCounts counted;
+    // Only a "[" that begins a marker word in any case is reported, and a
+    // cheap look at its first bytes rejects the others: a line of brackets
+    // alone then costs what it costs the conversion. Counted only, a bracket
+    // costs no call.
+    const auto look_at = [&](const char* at) {
+      const bool word_here = end - at >= static_cast<std::ptrdiff_t>(kMarkerWord);
+      if (word_here ? !begins_marker_word_in_any_case({at, kMarkerWord})
+                    : end - at >= 2 && (at[1] | 0x20) != 'r')
+        return;
+      const char* const begin = indent_before(from, at);
+      if (begin > from ? begin[-1] != '\n' : !open.open) return;
+      const bool after_byte_order_mark =
+          holds_byte_order_mark(begin, at) || (begin == from && open.after_byte_order_mark);
+      if (count_only && word_here) {
+        ++(after_byte_order_mark ? counted.after_byte_order_mark : counted.plain);
+        return;
+      }
+      report_indented(from, begin, at, end, open, lines, *observer, after_byte_order_mark,
+                      count_only, counted);
+    };
     // A first byte not at a line start may still follow an indent that
     // began in the block before.
-    if (observer != nullptr && *from == first)
-      report_indented(from, from, end, open, lines, *observer, count_only);
+    if (observer != nullptr && *from == first) look_at(from);
     for (const char* at = from + 1; at < end; ++at) {
       at = static_cast<const char*>(std::memchr(at, first, static_cast<std::size_t>(end - at)));
       if (at == nullptr) break;
       if (at[-1] == '\n') {
         line_ = lines.at(at);
         pos_ = static_cast<std::size_t>(at - base);
+        if (observer != nullptr) counted.pass_to(*observer);
         return true;
       }
-      if (observer != nullptr) report_indented(from, at, end, open, lines, *observer, count_only);
+      if (observer != nullptr) look_at(at);
     }
-    if (observer != nullptr) open = open_line_at(from, end, open, lines);
+    if (observer != nullptr) {
+      open = open_line_at(from, end, open, lines);
+      counted.pass_to(*observer);
+    }
     line_ = lines.at(end);
     line_start = end[-1] == '\n';
     pos_ = len_;
@@ -110,17 +177,20 @@ bool TextInput::skip_to_line_starting_with(char first, InputObserver* observer) 
 }
 
 std::uint64_t TextInput::LineCounter::at(const char* to) {
-  lines += count_line_feeds(counted, to);
+  lines += line_feeds_between(counted, to);
   counted = to;
   return lines;
 }
 
+void TextInput::IndentedCounts::pass_to(InputObserver& observer) {
+  if (plain + after_byte_order_mark != 0)
+    observer.indented_brackets_counted(plain, after_byte_order_mark);
+}
+
 TextInput::IndentedLine TextInput::open_line_at(const char* from, const char* end,
                                                 IndentedLine open, LineCounter& lines) const {
-  const char* begin = end;
-  while (begin > from && is_indent(begin[-1]))
-    --begin;
-  const bool bom = std::find(begin, end, '\xEF') != end;
+  const char* const begin = indent_before(from, end);
+  const bool bom = holds_byte_order_mark(begin, end);
   if (begin > from) {
     if (begin[-1] != '\n') return {};
     return {true, {offset_of(begin), lines.at(begin)}, bom};
@@ -130,25 +200,10 @@ TextInput::IndentedLine TextInput::open_line_at(const char* from, const char* en
   return open;
 }
 
-void TextInput::report_indented(const char* from, const char* at, const char* end,
-                                const IndentedLine& open, LineCounter& lines,
-                                InputObserver& observer, bool count_only) {
-  // Only what could begin a marker word ("[rec") is reported: a line of
-  // brackets alone then costs what it costs the conversion.
-  if (end - at >= 2 && (at[1] | 0x20) != 'r') return;
-  const char* begin = at;
-  bool bom = false;
-  while (begin > from && is_indent(begin[-1])) {
-    --begin;
-    bom = bom || *begin == '\xEF';
-  }
-  if (begin > from ? begin[-1] != '\n' : !open.open) return;
-  const bool after_byte_order_mark = bom || (begin == from && open.after_byte_order_mark);
-  // Counted only, the bracket needs no count of line feeds up to it, and
-  // its marker word no search for the line's end (the word holds none).
-  constexpr std::size_t kWord = 5;
-  if (count_only && end - at >= static_cast<std::ptrdiff_t>(kWord))
-    return observer.indented_bracket_counted(after_byte_order_mark, {at, kWord});
+void TextInput::report_indented(const char* from, const char* begin, const char* at,
+                                const char* end, const IndentedLine& open, LineCounter& lines,
+                                InputObserver& observer, bool after_byte_order_mark,
+                                bool count_only, IndentedCounts& counted) {
   // What follows, up to 16 bytes of its line, also where they stand in the
   // next block.
   constexpr std::size_t kShown = 16;
@@ -167,10 +222,13 @@ void TextInput::report_indented(const char* from, const char* at, const char* en
       size += n;
     }
     size = static_cast<std::size_t>(std::find(copied, copied + size, '\n') - copied);
-    if (size < 2 || (copied[1] | 0x20) != 'r') return;
     text = {copied, size};
+    if (!begins_marker_word_in_any_case(text)) return;
   }
-  if (count_only) return observer.indented_bracket_counted(after_byte_order_mark, text);
+  if (count_only) {
+    ++(after_byte_order_mark ? counted.after_byte_order_mark : counted.plain);
+    return;
+  }
   const LinePosition start =
       begin > from ? LinePosition{offset_of(begin), lines.at(begin)} : open.start;
   observer.indented_bracket(start, offset_of(at) - start.offset + 1, after_byte_order_mark, text);

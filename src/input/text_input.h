@@ -32,6 +32,9 @@ class MemorySource final : public ByteSource {
   std::string_view data_;
 };
 
+/// The number of line feeds in `text`, counted 64 bytes at a time.
+std::uint64_t count_line_feeds(std::string_view text);
+
 /// A position in the input: a byte offset at the start of a line, with that
 /// line's number counted from 1.
 struct LinePosition {
@@ -103,6 +106,13 @@ class TextInput {
     std::uint64_t lines;
     std::uint64_t at(const char* to);
   };
+  // Indented brackets only counted, in the block being passed.
+  struct IndentedCounts {
+    std::uint64_t plain = 0;
+    std::uint64_t after_byte_order_mark = 0;
+    void pass_to(InputObserver& observer);
+  };
+  static constexpr std::size_t kMarkerWord = 5;  // "[rec="
   // A line that holds only blanks, tabs and byte order mark bytes so far.
   struct IndentedLine {
     bool open = false;
@@ -114,8 +124,12 @@ class TextInput {
   }
   IndentedLine open_line_at(const char* from, const char* end, IndentedLine open,
                             LineCounter& lines) const;
-  void report_indented(const char* from, const char* at, const char* end, const IndentedLine& open,
-                       LineCounter& lines, InputObserver& observer, bool count_only);
+  // The full report of an indented bracket at `at` whose indent begins at
+  // `begin`, with the bytes after it read on from the source where the
+  // block ends before them.
+  void report_indented(const char* from, const char* begin, const char* at, const char* end,
+                       const IndentedLine& open, LineCounter& lines, InputObserver& observer,
+                       bool after_byte_order_mark, bool count_only, IndentedCounts& counted);
 
   ByteSource& source_;
   std::unique_ptr<char[]> buffer_;
