@@ -3,13 +3,18 @@
 // agreement with the conversion, and the provenance of every value.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <random>
 #include <regex>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "check/check.h"
+#include "check/marker_lint.h"
 #include "input/free_format.h"
 #include "sections/in_memory.h"
 #include "support.h"
@@ -430,6 +435,156 @@ TEST(Check, MarkerRulesHoldAcrossABlockBoundary) {
       SCOPED_TRACE("line 59 starts at byte " + std::to_string(start));
       EXPECT_EQ(listing(check(model(start, c.line))), expected);
     }
+  }
+}
+
+// Past the cap, indented near misses are only counted, a block of the
+// reader at a time: one whose indent or marker word is cut by the end of a
+// block is counted once, as any other, and a bracket after other text on
+// its line is none.
+TEST(Check, CountsNearMissesPastTheCapAcrossABlockBoundary) {
+  std::string counted_ones;
+  for (int i = 0; i < 300; ++i)  // past the diagnostics kept and the near misses remembered
+    counted_ones += " [rec=6]\n";
+  struct Case {
+    const char* line;
+    int warnings;
+  };
+  const std::vector<Case> cases{
+      {" [rec=6]", 1},   {"\t  [REC=6]", 1}, {"\xEF\xBB\xBF[rec=6]", 1},
+      {" x [rec=6]", 0}, {" [rec:6]", 0},
+  };
+  // Counting begins with the block after the one where the cap is reached.
+  constexpr std::size_t kBoundary = 2 * TextInput::kBlockSize;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    for (std::size_t start = kBoundary - 12; start <= kBoundary + 1; ++start) {
+      SCOPED_TRACE("the line starts at byte " + std::to_string(start));
+      std::string text = counted_ones;
+      text += std::string(start - text.size() - 1, 'x') + "\n" + c.line + "\n" + sample_input();
+      const CheckResult result = check(text);
+      EXPECT_EQ(result.errors, 0);
+      EXPECT_EQ(result.warnings, 300 + c.warnings);
+    }
+  }
+}
+
+// The scan for marker-like lines, which a missing section's error makes,
+// against a plain look at every line from the top, over random lines and
+// blocks that cut them anywhere.
+TEST(Check, FindsMarkerLikeLinesAsALookAtEveryLineDoes) {
+  const auto look_at_every_line = [](const std::string& text, std::size_t limit) {
+    std::vector<MarkerLint::NearMiss> found;
+    std::uint64_t line = 1;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      const std::string head = text.substr(start, std::min<std::size_t>(end - start, 24));
+      const std::size_t first = head.find_first_not_of(" \t");
+      std::string word = first == std::string::npos ? "" : head.substr(first + 1, 3);
+      for (char& ch : word)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+      const std::size_t digit =
+          word == "rec" ? head.find_first_of("0123456789", first + 4) : std::string::npos;
+      if (first != std::string::npos &&
+          std::string_view("[({<").find(head[first]) != std::string::npos &&
+          digit != std::string::npos && digit <= first + 7 && found.size() < limit) {
+        int number = 0;
+        for (std::size_t i = digit; i < head.size() && i < digit + 5 && std::isdigit(head[i]); ++i)
+          number = number * 10 + (head[i] - '0');
+        found.push_back({number, {line, start, first + 1, digit}});
+      }
+      start = end + 1;
+      ++line;
+    }
+    return found;
+  };
+  static const char* const kPieces[] = {"(rec=4)",
+                                        "{REC 12}",
+                                        "<rec:7>",
+                                        "[rec=5]",
+                                        " (rec=3)",
+                                        "\t(Rec#9",
+                                        "(rec",
+                                        "(rec-",
+                                        "(recx9",
+                                        "((rec=1)",
+                                        "x(rec=2)",
+                                        "(re",
+                                        "c=3",
+                                        "   ",
+                                        "\r",
+                                        "123456",
+                                        "(rec=",
+                                        "(rec=123456789)",
+                                        "                    ",
+                                        "[rEc 2",
+                                        "<R",
+                                        ""};
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> lines(0, 14);
+  std::uniform_int_distribution<int> per_line(1, 4);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = lines(random); n > 0; --n) {
+      for (int k = per_line(random); k > 0; --k)
+        text += kPieces[piece(random)];
+      text += '\n';
+    }
+    if (!text.empty() && random() % 3 == 0) text.pop_back();
+    const std::size_t limit = round % 5 == 0 ? 2 : 64;
+    const std::vector<MarkerLint::NearMiss> expected = look_at_every_line(text, limit);
+    for (std::size_t block : {1, 2, 5, 24, 57, 64, 65, 200, 65536}) {
+      MemorySource source(text);
+      const std::vector<MarkerLint::NearMiss> found = marker_like_lines(source, limit, block);
+      ASSERT_EQ(found.size(), expected.size()) << "blocks of " << block << " in:\n" << text;
+      for (std::size_t i = 0; i < found.size(); ++i) {
+        const auto& [number, where] = found[i];
+        const auto& [expected_number, expected_where] = expected[i];
+        EXPECT_EQ(number, expected_number);
+        EXPECT_EQ(std::tie(where.line, where.line_offset, where.column, where.end_column),
+                  std::tie(expected_where.line, expected_where.line_offset, expected_where.column,
+                           expected_where.end_column))
+            << "line " << expected_where.line << ", blocks of " << block << " in:\n"
+            << text;
+      }
+    }
+  }
+}
+
+// A NUL byte is looked for in the first MiB, past the first block too: the
+// first one is placed by line and column, and the others in that MiB are
+// counted.
+TEST(Check, PlacesTheFirstNulByteOfTheFirstMebibyte) {
+  std::string filler;
+  while (filler.size() < (1u << 20) + 1000)
+    filler += "  comment line " + std::to_string(filler.size()) + " that no read takes\n";
+  const std::vector<std::vector<std::size_t>> cases{
+      {100}, {65535, 70000}, {65536}, {200001, 200000, 1048575, 1048576}, {1048575}, {1048576},
+  };
+  for (const std::vector<std::size_t>& nuls : cases) {
+    std::string text = filler;
+    for (const std::size_t at : nuls)
+      text[at] = '\0';
+    text += sample_input();
+    const std::size_t first = *std::min_element(nuls.begin(), nuls.end());
+    SCOPED_TRACE("the first NUL at byte " + std::to_string(first));
+    const CheckResult result = check(text);
+    EXPECT_EQ(result.errors, 0) << listing(result);
+    if (first >= (1u << 20)) {
+      EXPECT_EQ(result.warnings, 0) << listing(result);
+      continue;
+    }
+    ASSERT_EQ(result.diagnostics.size(), 1u) << listing(result);
+    const std::size_t line_start = text.rfind('\n', first) + 1;
+    const auto line = 1 + std::count(text.begin(), text.begin() + first, '\n');
+    const auto more =
+        std::count_if(nuls.begin(), nuls.end(), [](std::size_t at) { return at < (1u << 20); }) - 1;
+    EXPECT_EQ(result.diagnostics[0].message,
+              "a NUL byte (00) at line " + std::to_string(line) + ", column " +
+                  std::to_string(first - line_start + 1) +
+                  (more > 0 ? ", and " + std::to_string(more) + " more" : "") +
+                  ": no value or marker can hold it");
   }
 }
 
