@@ -1,6 +1,8 @@
 #include "core/float_text.h"
 
 #include <cmath>
+#include <cstdio>
+#include <numbers>
 
 #include <fmt/format.h>
 
@@ -91,6 +93,16 @@ std::string shortest_float(float value) {
 
 std::string shortest_double(double value) {
   return shortest(value);
+}
+
+double to_degrees(double radians) {
+  return radians * 180.0 / std::numbers::pi;
+}
+
+std::string degrees_text(double degrees) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.7g", degrees);
+  return buffer;
 }
 
 }  // namespace tov

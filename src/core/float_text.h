@@ -13,4 +13,11 @@ std::string shortest_float(float value);
 /// The same for a 64-bit double.
 std::string shortest_double(double value);
 
+/// An angle of `radians` in degrees.
+double to_degrees(double radians);
+
+/// An angle in degrees as a listing writes it beside the radians: seven
+/// significant digits, as printf's %.7g ("20", "14.5", "1.234568e+07").
+std::string degrees_text(double degrees);
+
 }  // namespace tov

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
-#include <numbers>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -63,10 +62,6 @@ const FigureRow<PairFigures> kPairRows[] = {
      }},
 };
 
-double degrees(double radians) {
-  return radians * 180.0 / std::numbers::pi;
-}
-
 // Eight significant digits, as a listing shows a figure.
 std::string listed(double value) {
   char buffer[32];
@@ -77,11 +72,7 @@ std::string listed(double value) {
 std::string listed(const Figure& value, bool angle) {
   if (!value) return "none";
   std::string text = listed(*value);
-  if (angle) {
-    char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "  (%.7g degrees)", degrees(*value));
-    text += buffer;
-  }
+  if (angle) text += "  (" + degrees_text(to_degrees(*value)) + " degrees)";
   return text;
 }
 

@@ -1,8 +1,6 @@
 #include "dump/render.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <numbers>
 
 #include "core/bit_cast.h"
 #include "core/escape.h"
@@ -16,8 +14,9 @@ namespace {
 constexpr int kNameWidth = 18;  // indent and name
 constexpr int kCellWidth = 16;  // one gear column
 
-double degrees(float radians) {
-  return static_cast<double>(radians) * 180.0 / std::numbers::pi;
+// A single angle: the listing and the JSON give it in degrees too.
+bool shown_in_degrees(const Row& row) {
+  return row.unit == Unit::Radians && row.extent == Extent::One && !row.reals.empty();
 }
 
 // Text as the listing shows it.
@@ -119,11 +118,7 @@ void text_record(const DecodedFile& file, const Record& record, std::string& out
       if (line.back() != ' ') line += ' ';
       line += text_cell(row, i);
     }
-    if (row.unit == Unit::Radians && row.extent == Extent::One && !row.reals.empty()) {
-      char buffer[48];
-      std::snprintf(buffer, sizeof buffer, "  (%.7g degrees)", degrees(row.reals[0]));
-      line += buffer;
-    }
+    if (shown_in_degrees(row)) line += "  (" + degrees_text(to_degrees(row.reals[0])) + " degrees)";
     out += line + "\n";
     if (has_nonzero_spare(row))
       out += "  " + row.name + " after gear " + std::to_string(gears) + ": " +
@@ -227,13 +222,10 @@ void write_json(const DecodedFile& file, JsonOutput& json) {
     for (const Row& row : record.rows)
       json.key(row.name).string(extent_name(row.extent));
     json.end_object();
-    const auto is_angle = [](const Row& row) {
-      return row.unit == Unit::Radians && row.extent == Extent::One && !row.reals.empty();
-    };
-    if (std::any_of(record.rows.begin(), record.rows.end(), is_angle)) {
+    if (std::any_of(record.rows.begin(), record.rows.end(), shown_in_degrees)) {
       json.line_break(5).key("degrees").begin_object();
       for (const Row& row : record.rows)
-        if (is_angle(row)) json.key(row.name).real(degrees(row.reals[0]));
+        if (shown_in_degrees(row)) json.key(row.name).real(to_degrees(row.reals[0]));
       json.end_object();
     }
     json.end_object();

@@ -111,6 +111,11 @@ std::string real_text(double value) {
   return tov::shortest_float(static_cast<float>(value));
 }
 
+// The text the listing gives an angle in degrees, from the JSON's degrees.
+std::string degrees_text(double degrees) {
+  return tov::degrees_text(degrees);
+}
+
 }  // namespace
 
 EMSCRIPTEN_BINDINGS(tovconv) {
@@ -123,5 +128,6 @@ EMSCRIPTEN_BINDINGS(tovconv) {
   emscripten::function("svg", &svg);
   emscripten::function("sqn", &sqn);
   emscripten::function("realText", &real_text);
+  emscripten::function("degreesText", &degrees_text);
   emscripten::function("diff", &diff);
 }

@@ -27,11 +27,6 @@ export function cellKeys(record, fieldName, position) {
   return keys;
 }
 
-/// Degrees as the listing shows them: seven significant digits.
-export function formatDegrees(value) {
-  return String(Number(value.toPrecision(7)));
-}
-
 /// "gear 2", "pair 1 (gears 1 and 2)" or "" for a value of the check, given
 /// the extent of its list as the dump gives it ("single", "per gear" or
 /// "per pair").

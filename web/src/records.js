@@ -3,7 +3,7 @@
 // between its two gears, in column 2p. Every value is an element that knows
 // its keys (see provenance.js), so a selection can be shown on both sides.
 
-import { cellKeys, formatDegrees } from './provenance.js';
+import { cellKeys } from './provenance.js';
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
@@ -56,8 +56,9 @@ function s5cOf(dump, pair) {
   return Array.isArray(s5c) && s5c.length >= pair ? formatValue(s5c[pair - 1], 'utf-8', textOf(record, 'S5C', pair - 1)) : '?';
 }
 
+// An angle in degrees as the module wrote it (`degreeTexts`, see worker.js).
 function degreesOf(record, name, position) {
-  const angle = (record.degrees ?? {})[name];
+  const angle = (record.degreeTexts ?? {})[name];
   return Array.isArray(angle) ? angle[position] : angle;
 }
 
@@ -94,7 +95,7 @@ function textsOf(dump, encoding) {
       (Array.isArray(value) ? value : [value]).forEach((entry, position) => {
         texts.push(formatValue(entry, encoding, textOf(record, name, position)));
         const inDegrees = degreesOf(record, name, position);
-        if (inDegrees !== undefined) texts.push(` (${formatDegrees(inDegrees)} degrees)`);
+        if (inDegrees !== undefined) texts.push(` (${inDegrees} degrees)`);
       });
     }
     if (record.nonzero_fill) texts.push(`${record.nonzero_fill} bytes after the data are not zero`);

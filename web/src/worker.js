@@ -44,15 +44,19 @@ function attempt(fn) {
 }
 
 // Each record of a dump gets `texts`: every number of its fields as the
-// listing writes it, from the module (the page formats no real itself).
+// listing writes it, and `degreeTexts`: every angle in degrees as the
+// listing writes it, from the module (the page formats no number itself).
 function withRealTexts(tov, dump) {
   if (!dump || 'error' in dump || typeof tov.realText !== 'function') return dump;
-  const text = (value) => (typeof value === 'number' ? tov.realText(value) : undefined);
+  const texts = (values, format) => {
+    const text = (value) => (typeof value === 'number' ? format(value) : undefined);
+    const out = {};
+    for (const [name, value] of Object.entries(values ?? {})) out[name] = Array.isArray(value) ? value.map(text) : text(value);
+    return out;
+  };
   for (const record of dump.records) {
-    record.texts = {};
-    for (const [name, value] of Object.entries(record.fields ?? {})) {
-      record.texts[name] = Array.isArray(value) ? value.map(text) : text(value);
-    }
+    record.texts = texts(record.fields, tov.realText);
+    record.degreeTexts = texts(record.degrees, tov.degreesText);
   }
   return dump;
 }

@@ -33,6 +33,8 @@ test('the sample loads without a console error and fills every panel', async ({ 
   const errors = await openPage(page);
   await expect(page.locator('#records .record')).toHaveCount(16);
   await expect(recordValue(page, 6, 'TIPDIA', 2)).toHaveText('84');
+  // An angle in degrees as the listing writes it.
+  await expect(page.locator('#records .record[data-record="6"]')).toContainText('0.34906584 (20 degrees)');
   await expect(page.locator('#records .record[data-record="13"]')).toContainText('not written: S5C(2) = 1 is not above 2');
   await expect(page.locator('#teeth-image svg')).toBeVisible();
   await expect(page.locator('#teeth-image [data-gear="3"]').first()).toBeAttached();

@@ -103,3 +103,26 @@ test('realText gives the text of the listing', () => {
   assert.equal(tov.realText(-0), '-0');
   assert.equal(tov.realText(1e20), '1e+20');
 });
+
+test('degreesText gives the degrees of the listing', () => {
+  let angles = 0;
+  for (const [name, bytes] of inputs) {
+    const converted = tov.convert(bytes);
+    if (!converted.records?.length) continue;
+    const listing = tov.listing(converted.records);
+    const dump = tov.dumpJson(converted.records);
+    if (typeof listing !== 'string' || dump.error) continue;
+    for (const record of dump.records) {
+      for (const value of Object.values(record.degrees ?? {}).flat()) {
+        assert.ok(listing.includes(`(${tov.degreesText(value)} degrees)`), `${name}: ${value}`);
+        ++angles;
+      }
+    }
+  }
+  assert.ok(angles > 10, `${angles} angles`);
+  // printf's %.7g, which a number's own text in JavaScript is not.
+  assert.equal(tov.degreesText(20.000000500895632), '20');
+  assert.equal(tov.degreesText(12345678), '1.234568e+07');
+  assert.equal(tov.degreesText(0.00001), '1e-05');
+  assert.equal(tov.degreesText(-0), '-0');
+});
