@@ -74,6 +74,9 @@ struct Diagnostic {
 
 enum class ValueType : std::uint8_t { Real, Int, Text };
 
+/// A value's name with its indices: "TIPDIA(2)", "S9PAIR(1,2)", "MODULE".
+std::string value_name(std::string_view name, std::span<const int> index);
+
 /// Where one value of the model came from and where it went.
 struct ValueProvenance {
   int section = 0;

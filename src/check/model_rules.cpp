@@ -259,10 +259,9 @@ void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
       std::string text = v != nullptr && v->where.line != 0 ? v->text : std::string("0");
       if (const auto star = text.find('*'); star != std::string::npos) text.erase(0, star + 1);
       // A mate's value is named with its gear.
-      const std::string input_name =
-          std::string(input.name) + (input.gear == 0 || input.gear == c.gear + 1
-                                         ? std::string()
-                                         : "(" + std::to_string(input.gear) + ")");
+      const std::string input_name = input.gear == 0 || input.gear == c.gear + 1
+                                         ? std::string(input.name)
+                                         : value_name(input.name, index_of(input));
       d.message += (i == 0                   ? ""
                     : i + 1 == inputs.size() ? " and "
                                              : ", ") +

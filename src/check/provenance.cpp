@@ -23,6 +23,15 @@ void name_part(std::string_view part, int pair, std::string& name, std::vector<i
 
 }  // namespace
 
+std::string value_name(std::string_view name, std::span<const int> index) {
+  std::string text(name);
+  if (index.empty()) return text;
+  text += "(";
+  for (std::size_t i = 0; i < index.size(); ++i)
+    text.append(i ? "," : "").append(std::to_string(index[i]));
+  return text + ")";
+}
+
 Provenance::Provenance(const CheckContext& context, CheckResult& result)
     : context_(context), result_(result) {
   result_.values.reserve(512);  // a model of six gears has fewer values than that
@@ -42,10 +51,7 @@ ValueProvenance Provenance::describe(const Field& field, int element) const {
     const int pair = field.extent == Extent::One ? number - 11 : element / field.group + 1;
     name_part(field.parts[static_cast<std::size_t>(element % field.group)], pair, value.name,
               value.index);
-    value.label = value.name + "(";
-    for (std::size_t i = 0; i < value.index.size(); ++i)
-      value.label.append(i ? "," : "").append(std::to_string(value.index[i]));
-    value.label += ")";
+    value.label = value_name(value.name, value.index);
   } else if (field.extent != Extent::One) {
     value.index.push_back(element + 1);
     value.label +=

@@ -61,15 +61,6 @@ std::string stored_text(const ValueProvenance& value) {
   return shortest_float(static_cast<float>(*number));
 }
 
-std::string value_name(std::string_view name, const std::vector<int>& index) {
-  std::string text(name);
-  if (index.empty()) return text;
-  text += "(";
-  for (std::size_t i = 0; i < index.size(); ++i)
-    text.append(i ? "," : "").append(std::to_string(index[i]));
-  return text + ")";
-}
-
 Json location(const Document& document, const std::string& uri, const SourceSpan& where,
               PositionEncoding encoding) {
   return {{"uri", uri}, {"range", range_of(document, where, encoding)}};
