@@ -527,6 +527,7 @@ std::string conversion_repr(const Conversion& c) {
 
 PYBIND11_MODULE(_tovconv, m) {
   m.doc() = "The tovconv library in process (the public face of the package is tovconv).";
+  m.attr("RECORD_SIZE") = tov::kRecordSize;
 
   py::register_exception_translator([](std::exception_ptr raised) {
     try {

@@ -135,8 +135,11 @@ def test_every_public_name_is_typed():
     extension = tovconv._tovconv
     stubbed = {node.name: node for node in stubs.body
                if isinstance(node, (ast.ClassDef, ast.FunctionDef))}
+    constants = {node.target.id: node for node in stubs.body if isinstance(node, ast.AnnAssign)}
     public = [name for name in dir(extension) if not name.startswith("_")]
-    assert sorted(stubbed) == sorted(public)
+    assert sorted([*stubbed, *constants]) == sorted(public)
+    for name, node in constants.items():
+        assert type(getattr(extension, name)).__name__ == node.annotation.id, name
     for name, node in stubbed.items():
         assert getattr(extension, name).__doc__, name
         if isinstance(node, ast.ClassDef):

@@ -39,14 +39,12 @@ class Error(Exception):
         return self.message
 
 
-from ._tovconv import Conversion, check, convert, sqn, template  # noqa: E402
+from ._tovconv import RECORD_SIZE, Conversion, check, convert, sqn, template  # noqa: E402
 from ._tovconv import dump_values as _dump_values  # noqa: E402
 
 #: A field's value: int, float or str, or a list of one entry per gear or per
 #: pair. Text is str with one character (U+0000 to U+00FF) per byte.
 FieldValue = Union[int, float, str, list]
-
-RECORD_SIZE = 300
 
 
 class GearGeometry(TypedDict):

@@ -2,6 +2,8 @@
 # __init__.py.
 from typing import Any
 
+RECORD_SIZE: int
+
 class Conversion:
     @property
     def exit_status(self) -> int: ...
