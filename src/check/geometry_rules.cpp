@@ -13,6 +13,7 @@
 #include "core/float_text.h"
 #include "gear_geometry/portable_math.h"
 #include "geometry/tooth_profile.h"
+#include "sections/records.h"
 
 namespace tov {
 namespace {
@@ -64,7 +65,7 @@ double tip_of(const Workspace& w, int g) {
   return tip_from_sn12a(w, g) ? w.SN12A[g] : w.TIPDIA[g];
 }
 
-// The inputs of the gear formulas, and where each stands in the model.
+// The inputs of the gear formulas, in the order of the names in `locate`.
 enum class Input { Module, Teeth, RefDia, Shift, Tip, RootDia, PressAng, BaseDia, Fillet, Sn12b };
 
 struct Located {
@@ -74,34 +75,18 @@ struct Located {
   std::string label;
 };
 
+// Each input's section and whether it is one value or a gear's are those
+// of the sections' description.
 Located locate(const Workspace& w, Input input, int g) {
-  const std::vector<int> gear{g + 1};
-  const std::string of = " of gear " + std::to_string(g + 1);
-  const int n12 = w.NGEAR + 12;
-  switch (input) {
-    case Input::Module:
-      return {3, "MODULE", {}, "MODULE"};
-    case Input::Teeth:
-      return {3, "TEETH", gear, "TEETH" + of};
-    case Input::RefDia:
-      return {5, "REFDIA", gear, "REFDIA" + of};
-    case Input::Shift:
-      return {6, "SHIFT", gear, "SHIFT" + of};
-    case Input::Tip:
-      if (tip_from_sn12a(w, g)) return {n12, "SN12A", gear, "SN12A" + of + ", its tip diameter,"};
-      return {6, "TIPDIA", gear, "TIPDIA" + of};
-    case Input::RootDia:
-      return {6, "ROOTDIA", gear, "ROOTDIA" + of};
-    case Input::PressAng:
-      return {6, "PRESSANG", {}, "PRESSANG"};
-    case Input::BaseDia:
-      return {7, "BASEDIA", gear, "BASEDIA" + of};
-    case Input::Fillet:
-      return {6, "FILLET", gear, "FILLET" + of};
-    case Input::Sn12b:
-      return {n12, "SN12B", gear, "SN12B" + of};
-  }
-  return {};
+  static constexpr std::string_view kNames[]{"MODULE",  "TEETH",    "REFDIA",  "SHIFT",  "TIPDIA",
+                                             "ROOTDIA", "PRESSANG", "BASEDIA", "FILLET", "SN12B"};
+  const bool tip_in_sn12a = input == Input::Tip && tip_from_sn12a(w, g);
+  const std::string_view name = tip_in_sn12a ? "SN12A" : kNames[static_cast<int>(input)];
+  Located at{section_reading(name, w.NGEAR), name, {}, std::string(name)};
+  if (field_named(name)->extent == Extent::One) return at;
+  at.index = {g + 1};
+  at.label += " of gear " + std::to_string(g + 1) + (tip_in_sn12a ? ", its tip diameter," : "");
+  return at;
 }
 
 using Inputs = std::initializer_list<std::pair<Input, int>>;
