@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -331,36 +332,45 @@ class JsonTape final : public tov::JsonOutput {
 
   // Kept from call to call in each thread: a tape of a few hundred
   // kilobytes allocated anew each time would cost more in page faults than
-  // the check itself.
+  // the check itself. A tape made while the thread's is still in use (the
+  // collector may run a finaliser that checks a model while values() makes
+  // objects) gets storage of its own.
   struct Storage {
     std::vector<Event> events;
     std::string text;
     std::vector<std::int64_t> numbers;
     std::vector<ShortText> shorts;
     std::vector<std::size_t> open;
+    bool in_use = false;
   };
-  static Storage& storage() {
+  static Storage& thread_storage() {
     thread_local Storage kept;
     return kept;
   }
 
  public:
   JsonTape()
-      : events_(storage().events),
-        text_(storage().text),
-        numbers_(storage().numbers),
-        shorts_(storage().shorts),
-        open_(storage().open) {
+      : own_(thread_storage().in_use ? std::make_unique<Storage>() : nullptr),
+        storage_(own_ ? *own_ : thread_storage()),
+        events_(storage_.events),
+        text_(storage_.text),
+        numbers_(storage_.numbers),
+        shorts_(storage_.shorts),
+        open_(storage_.open) {
+    storage_.in_use = true;
     events_.clear();
     text_.clear();
     numbers_.clear();
     shorts_.clear();
     open_.clear();
   }
+  ~JsonTape() override { storage_.in_use = false; }
   JsonTape(const JsonTape&) = delete;
   JsonTape& operator=(const JsonTape&) = delete;
 
  private:
+  std::unique_ptr<Storage> own_;
+  Storage& storage_;
   std::vector<Event>& events_;
   std::string& text_;
   std::vector<std::int64_t>& numbers_;

@@ -3,6 +3,7 @@
 import ast
 import inspect
 import concurrent.futures
+import gc
 import os
 import subprocess
 import sys
@@ -127,6 +128,34 @@ def test_threads_give_the_results_of_one_thread():
     assert together == alone
     assert checked == checks
     assert sqns == [sqn_or_refusal(records) for _, _, records in alone]
+
+
+def test_a_check_inside_the_making_of_a_dict(sample):
+    # The collector may run a finaliser while a result is being made, and the
+    # finaliser may check another model: both get their own results.
+    small = tovconv.template(1)
+    expected, expected_small = tovconv.check(sample), tovconv.check(small)
+    inner = []
+
+    class Cycle:
+        def __init__(self):
+            self.self = self
+
+        def __del__(self):
+            inner.append(tovconv.check(small))
+
+    thresholds = gc.get_threshold()
+    gc.collect()
+    gc.set_threshold(1)
+    try:
+        results = []
+        for _ in range(20):
+            Cycle()
+            results.append(tovconv.check(sample))
+    finally:
+        gc.set_threshold(*thresholds)
+    assert inner and all(result == expected_small for result in inner)
+    assert all(result == expected for result in results)
 
 
 def test_every_public_name_is_typed():
