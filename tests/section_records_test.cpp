@@ -3,12 +3,16 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
 
 #include "core/workspace.h"
 #include "input/text_input.h"
 #include "output/record_file.h"
 #include "sections/convert.h"
 #include "sections/in_memory.h"
+#include "sections/records.h"
 #include "support.h"
 #include "train_input.h"
 
@@ -116,4 +120,43 @@ TEST(SectionRecords, RecordsAreWrittenInRunOrder) {
 }
 
 }  // namespace
+// The check and tovdump name each element of a record's field alike: a list
+// by its entry, the gear codes by their gear, a part of a grouped field by its
+// table and indices, for a list of pairs from the entry and for a pair
+// section from its pair.
+TEST(SectionRecords, ElementsNamedAsTheCheckNamesThem) {
+  const auto field = [](const SectionSpec& spec, std::string_view name) -> const Field& {
+    const auto it = std::find_if(spec.record.begin(), spec.record.end(),
+                                 [&](const Field& f) { return f.name == name; });
+    if (it != spec.record.end()) return *it;
+    ADD_FAILURE() << "no field " << name;
+    return spec.record.front();
+  };
+  struct Case {
+    const Field& field;
+    int element;
+    int pair;
+    std::string name;
+    std::vector<int> index;
+  };
+  const Case cases[] = {
+      {field(fixed_section(1), "TITLE1"), 0, 0, "TITLE1", {}},
+      {field(fixed_section(6), "PRESSANG"), 0, 0, "PRESSANG", {}},
+      {field(fixed_section(6), "TIPDIA"), 1, 0, "TIPDIA", {2}},
+      {field(fixed_section(8), "S8CODE"), 2, 0, "S8CODE", {3}},
+      {field(fixed_section(9), "S9PAIR"), 0, 0, "S9PAIR", {1, 2}},
+      {field(fixed_section(9), "S9PAIR"), 3, 0, "S9PAIR", {3, 2}},
+      {field(fixed_section(11), "S11"), 1, 0, "S11A", {1, 1, 2}},
+      {field(fixed_section(11), "S11"), 6, 0, "S11B", {2, 3, 2}},
+      {field(pair_section(3), "SPAIR"), 1, 3, "SPAIR", {3, 3, 4}},
+  };
+  std::string name;
+  std::vector<int> index{99};
+  for (const Case& c : cases) {
+    name_element(c.field, c.element, c.pair, name, index);
+    EXPECT_EQ(name, c.name) << c.field.name << " " << c.element;
+    EXPECT_EQ(index, c.index) << c.field.name << " " << c.element;
+  }
+}
+
 }  // namespace tov

@@ -6,22 +6,6 @@
 #include "output/record_file.h"
 
 namespace tov {
-namespace {
-
-// "S11A(I,I+1,I)" for pair p: the name "S11A" and the indices p, p+1, p.
-void name_part(std::string_view part, int pair, std::string& name, std::vector<int>& index) {
-  const auto open = part.find('(');
-  name = std::string(part.substr(0, open));
-  std::string_view args = part.substr(open + 1, part.size() - open - 2);
-  while (!args.empty()) {
-    const auto comma = args.find(',');
-    const std::string_view arg = args.substr(0, comma);
-    index.push_back(arg == "I" ? pair : pair + 1);
-    args = comma == std::string_view::npos ? std::string_view() : args.substr(comma + 1);
-  }
-}
-
-}  // namespace
 
 std::string value_name(std::string_view name, std::span<const int> index) {
   std::string text(name);
@@ -41,19 +25,16 @@ ValueProvenance Provenance::describe(const Field& field, int element) const {
   const std::int16_t number = context_.number;
   ValueProvenance value;
   value.section = number;
-  value.name = std::string(field.name);
   value.size = element_size(field);
   value.type = field.kind == FieldKind::Int16  ? ValueType::Int
                : field.kind == FieldKind::Text ? ValueType::Text
                                                : ValueType::Real;
+  // Sections 12 and on are the pair sections, of pairs 1 and on.
+  name_element(field, element, number - 11, value.name, value.index);
   value.label = value.name;
   if (!field.parts.empty()) {
-    const int pair = field.extent == Extent::One ? number - 11 : element / field.group + 1;
-    name_part(field.parts[static_cast<std::size_t>(element % field.group)], pair, value.name,
-              value.index);
     value.label = value_name(value.name, value.index);
   } else if (field.extent != Extent::One) {
-    value.index.push_back(element + 1);
     value.label +=
         (field.extent == Extent::PerGear ? " of gear " : " of pair ") + std::to_string(element + 1);
   }

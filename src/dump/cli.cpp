@@ -252,16 +252,32 @@ Outcome diff_bytes(std::string_view name_a, std::string_view a, std::string_view
   }
 }
 
-std::optional<std::string> write_dump_json(std::string_view name, std::string_view bytes,
-                                           JsonOutput& json) {
+namespace {
+
+// Decodes `bytes` and writes them to `json` by `write`; a refusal is its reason.
+std::optional<std::string> write_decoded(std::string_view name, std::string_view bytes,
+                                         JsonOutput& json,
+                                         void (*write)(const DecodedFile&, JsonOutput&)) {
   std::optional<DecodedFile> file;
   try {
     file = decode_records(name, bytes);
   } catch (const DecodeError& error) {
     return error.what();
   }
-  write_json(*file, json);
+  write(*file, json);
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> write_dump_json(std::string_view name, std::string_view bytes,
+                                           JsonOutput& json) {
+  return write_decoded(name, bytes, json, write_json);
+}
+
+std::optional<std::string> write_value_names(std::string_view name, std::string_view bytes,
+                                             JsonOutput& json) {
+  return write_decoded(name, bytes, json, write_value_names);
 }
 
 Outcome run_tovdump(std::span<const std::string_view> args) {

@@ -41,6 +41,12 @@ Outcome diff_bytes(std::string_view name_a, std::string_view a, std::string_view
 std::optional<std::string> write_dump_json(std::string_view name, std::string_view bytes,
                                            JsonOutput& json);
 
+/// For each record of `bytes`, the names under which the check names the
+/// values of its fields, as calls to `json` (see render.h); a refusal as by
+/// write_dump_json.
+std::optional<std::string> write_value_names(std::string_view name, std::string_view bytes,
+                                             JsonOutput& json);
+
 /// The whole program for the arguments after its name. Options may stand
 /// before or after the files; "--" ends the options. Reads the files it
 /// names; --svg writes its output file only once the input has decoded,

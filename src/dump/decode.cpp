@@ -24,7 +24,7 @@ std::vector<Row> field_rows(const Field& field, const Workspace& values, std::in
   std::vector<Row> rows;
   if (field.kind == FieldKind::Text) {
     const char* text = static_cast<const char*>(field.element(values, 0));
-    Row row{std::string(field.name), field.kind, field.extent, {}, {}, {}, {}, field.unit};
+    Row row{std::string(field.name), field.kind, field.extent, {}, {}, {}, {}, field.unit, &field};
     if (field.shape == TextShape::CharPerGear && field.extent == Extent::One) {
       const int gears = std::min<int>(gear_entries(n), field.text_width);
       row.extent = Extent::PerGear;
@@ -46,7 +46,9 @@ std::vector<Row> field_rows(const Field& field, const Workspace& values, std::in
             {},
             {},
             {},
-            field.unit};
+            field.unit,
+            &field,
+            part};
     for (int e = 0; e < count; ++e) {
       const void* element = field.element(values, e * field.group + part);
       if (field.kind == FieldKind::Int16) {

@@ -40,6 +40,10 @@ struct Row {
   /// Gear codes only: the code bytes after gear N, which tovconv leaves 0x00.
   std::string spare;
   Unit unit = Unit::None;  ///< Radians: also shown in degrees
+  /// The record's field the row shows, and its part for a grouped field:
+  /// entry e is element e x group + part (see name_element).
+  const Field* field = nullptr;
+  int part = 0;
 };
 
 /// A record as the one decoder gives it, with its values as rows.

@@ -238,6 +238,29 @@ void write_json(const DecodedFile& file, JsonOutput& json) {
   json.line_break(0).end_object();
 }
 
+void write_value_names(const DecodedFile& file, JsonOutput& json) {
+  std::string name;
+  std::vector<int> index;
+  json.begin_array();
+  for (const Record& record : file.records) {
+    json.begin_object().key("record").integer(record.number).key("fields").begin_object();
+    for (const Row& row : record.rows) {
+      json.key(row.name).begin_array();
+      for (std::size_t i = 0; i < entry_count(row); ++i) {
+        const int element = static_cast<int>(i) * row.field->group + row.part;
+        name_element(*row.field, element, record.pair, name, index);
+        json.begin_object().key("name").string(name).key("index").begin_array();
+        for (const int at : index)
+          json.integer(at);
+        json.end_array().end_object();
+      }
+      json.end_array();
+    }
+    json.end_object().end_object();
+  }
+  json.end_array();
+}
+
 std::string render_json(const DecodedFile& file) {
   std::string out;
   JsonWriter json(out);

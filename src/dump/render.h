@@ -31,6 +31,13 @@ std::string render_json(const DecodedFile& file);
 /// themselves.
 void write_json(const DecodedFile& file, JsonOutput& json);
 
+/// For each record, the names and indices under which the check names the
+/// values of its fields (tov::name_element), keyed as in the object of
+/// write_json, a list for every field:
+///   [{"record": 9, "fields": {"S9A": [{"name": "S9A", "index": [1]}, ...],
+///    "S9PAIR(I+1,I)": [{"name": "S9PAIR", "index": [2, 1]}, ...]}}, ...]
+void write_value_names(const DecodedFile& file, JsonOutput& json);
+
 /// The differences of two files, one line each, a real with its distance in
 /// ulps, its difference and its relative difference; empty when they hold
 /// the same values bit for bit, or, with a tolerance given, when every

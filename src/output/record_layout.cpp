@@ -44,6 +44,28 @@ int element_size(const Field& field) {
   return 0;
 }
 
+void name_element(const Field& field, int element, int pair, std::string& name,
+                  std::vector<int>& index) {
+  index.clear();
+  if (field.parts.empty()) {
+    name = field.name;
+    if (field.extent != Extent::One || field.shape == TextShape::CharPerGear)
+      index.push_back(element + 1);
+    return;
+  }
+  // "S11A(I,I+1,I)" for pair p: the name "S11A" and the indices p, p+1, p.
+  if (field.extent != Extent::One) pair = element / field.group + 1;
+  const std::string_view part = field.parts[static_cast<std::size_t>(element % field.group)];
+  const auto open = part.find('(');
+  name = part.substr(0, open);
+  std::string_view args = part.substr(open + 1, part.size() - open - 2);
+  while (!args.empty()) {
+    const auto comma = args.find(',');
+    index.push_back(args.substr(0, comma) == "I" ? pair : pair + 1);
+    args = comma == std::string_view::npos ? std::string_view() : args.substr(comma + 1);
+  }
+}
+
 std::size_t list_size(std::span<const Field> layout, std::int16_t n) {
   std::size_t total = 0;
   for (const Field& field : layout)

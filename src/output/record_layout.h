@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tov {
 
@@ -65,6 +67,15 @@ int elements(const Field& field, std::int16_t n);
 
 /// Bytes one element takes in a record.
 int element_size(const Field& field);
+
+/// The name and indices (from 1) under which the check names element
+/// `element` (counted from 0 over entries x group) of `field`: the field's
+/// name, with the entry of a list or of a text of one character per gear; for
+/// a part of a grouped field the table's name and the part's indices
+/// ("S9PAIR(I+1,I)" of pair 2 is S9PAIR 3,2). `pair` is the pair of a pair
+/// section, whose grouped fields have one entry.
+void name_element(const Field& field, int element, int pair, std::string& name,
+                  std::vector<int>& index);
 
 /// Bytes the whole list of fields takes for gear count n.
 std::size_t list_size(std::span<const Field> layout, std::int16_t n);

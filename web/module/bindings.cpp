@@ -77,6 +77,17 @@ val dump_json(const std::string& records) {
   return outcome.exit_status == 0 ? parse_json(outcome.out) : error_object(outcome.err);
 }
 
+// For each record of TOV.INT bytes, the names under which the check names
+// the values of its fields: [{record, fields: {NAME: [{name, index}, ...]}}],
+// the fields keyed as dumpJson keys them; or {error} as tovdump refuses them.
+val value_names(const std::string& records) {
+  std::string text;
+  tov::JsonWriter json(text);
+  if (const auto refusal = tov::dump::write_value_names(kRecordFileName, records, json))
+    return error_object(std::string(tov::dump::kProgramName) + ": " + *refusal);
+  return parse_json(text);
+}
+
 val listing(const std::string& records) {
   const auto outcome = dump(records, tov::dump::View::Text);
   return outcome.exit_status == 0 ? val(outcome.out) : error_object(outcome.err);
@@ -124,6 +135,7 @@ EMSCRIPTEN_BINDINGS(tovconv) {
   emscripten::function("checkJson", &check_text);
   emscripten::function("template", &template_text);
   emscripten::function("dumpJson", &dump_json);
+  emscripten::function("valueNames", &value_names);
   emscripten::function("listing", &listing);
   emscripten::function("svg", &svg);
   emscripten::function("sqn", &sqn);

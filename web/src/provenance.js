@@ -1,30 +1,11 @@
 // Naming values: one key for a value of a record, whether it is met in the
-// check's provenance ({record, name, index}) or in a record of the dump
-// (field name and position), and the words that describe it.
+// check's provenance ({record, name, index}) or in a record of the dump (by
+// the name the module gives each value of its fields), and the words that
+// describe it.
 
 /// The key of a value: record, name and indices from 1.
 export function valueKey(record, name, index) {
   return `${record}|${name}|${index.join(',')}`;
-}
-
-// "S9PAIR(I+1,I)" of pair 2 -> {name: "S9PAIR", index: [3, 2]}.
-function expandPart(fieldName, pair) {
-  const match = /^(\w+)\(([I+\d,]+)\)$/.exec(fieldName);
-  if (!match || !pair) return null;
-  const index = match[2].split(',').map((term) => (term === 'I' ? pair : term === 'I+1' ? pair + 1 : NaN));
-  return index.some(Number.isNaN) ? null : { name: match[1], index };
-}
-
-/// The keys under which the provenance may name entry `position` (from 0,
-/// or -1 for a scalar) of field `fieldName` of a record. A part of a grouped
-/// field ("S11A(I,I+1,I)") may be named by the part and the pair, or by the
-/// table and its indices.
-export function cellKeys(record, fieldName, position) {
-  const entry = position >= 0 ? position + 1 : record.pair || 0;
-  const keys = [valueKey(record.record, fieldName, position >= 0 ? [entry] : [])];
-  const part = expandPart(fieldName, entry);
-  if (part) keys.push(valueKey(record.record, part.name, part.index));
-  return keys;
 }
 
 /// "gear 2", "pair 1 (gears 1 and 2)" or "" for a value of the check, given

@@ -1,9 +1,9 @@
 // The records panel: the content of the record listing, built from the
 // dump's JSON. A row per name; gear g stands in column 2g-1 and pair p,
 // between its two gears, in column 2p. Every value is an element that knows
-// its keys (see provenance.js), so a selection can be shown on both sides.
+// its key (see provenance.js), so a selection can be shown on both sides.
 
-import { cellKeys } from './provenance.js';
+import { valueKey } from './provenance.js';
 
 function element(tag, className, text) {
   const node = document.createElement(tag);
@@ -39,6 +39,16 @@ function formatValue(value, encoding, text) {
 function textOf(record, name, position) {
   const texts = record.texts?.[name];
   return Array.isArray(texts) ? texts[position] : texts;
+}
+
+// The key of entry `position` (from 0, or -1 for a scalar) of a field: by
+// the name and indices the module gives it (`names`, see worker.js), else
+// (a module without them, the unused bytes of the gear codes) by the
+// field's own name and position.
+function keyOf(record, fieldName, position) {
+  const named = record.names?.[fieldName]?.[Math.max(position, 0)];
+  if (named) return valueKey(record.record, named.name, named.index);
+  return valueKey(record.record, fieldName, position >= 0 ? [position + 1] : []);
 }
 
 function headerRow(table, gears, row, column) {
@@ -182,7 +192,7 @@ export function renderRecords(container, dump, encoding, onPick) {
         const cell = element('span', 'value');
         cell.append(changing('span'));
         if (degreesOf(record, name, position) !== undefined) cell.append(changing('span', 'degrees'));
-        const keys = cellKeys(record, name, Array.isArray(value) ? position : -1);
+        const keys = [keyOf(record, name, Array.isArray(value) ? position : -1)];
         cell.dataset.keys = keys.join(' ');
         cell.tabIndex = -1;
         if (!Array.isArray(value)) {

@@ -44,20 +44,26 @@ function attempt(fn) {
 }
 
 // Each record of a dump gets `texts`: every number of its fields as the
-// listing writes it, and `degreeTexts`: every angle in degrees as the
-// listing writes it, from the module (the page formats no number itself).
-function withRealTexts(tov, dump) {
-  if (!dump || 'error' in dump || typeof tov.realText !== 'function') return dump;
-  const texts = (values, format) => {
-    const text = (value) => (typeof value === 'number' ? format(value) : undefined);
-    const out = {};
-    for (const [name, value] of Object.entries(values ?? {})) out[name] = Array.isArray(value) ? value.map(text) : text(value);
-    return out;
-  };
-  for (const record of dump.records) {
-    record.texts = texts(record.fields, tov.realText);
-    record.degreeTexts = texts(record.degrees, tov.degreesText);
+// listing writes it, `degreeTexts`: every angle in degrees as the listing
+// writes it, and `names`: the check's name and indices of every value of its
+// fields, all from the module (the page formats no number and derives no
+// name itself).
+function forThePanel(tov, dump, records) {
+  if (!dump || 'error' in dump) return dump;
+  if (typeof tov.realText === 'function') {
+    const texts = (values, format) => {
+      const text = (value) => (typeof value === 'number' ? format(value) : undefined);
+      const out = {};
+      for (const [name, value] of Object.entries(values ?? {})) out[name] = Array.isArray(value) ? value.map(text) : text(value);
+      return out;
+    };
+    for (const record of dump.records) {
+      record.texts = texts(record.fields, tov.realText);
+      record.degreeTexts = texts(record.degrees, tov.degreesText);
+    }
   }
+  const names = typeof tov.valueNames === 'function' ? tov.valueNames(records) : null;
+  if (Array.isArray(names)) dump.records.forEach((record, i) => (record.names = names[i]?.fields));
   return dump;
 }
 
@@ -73,7 +79,7 @@ function run(tov, bytes, id) {
   const t2 = performance.now();
   // The module may hand out a view of its own memory: copy before transfer.
   const records = converted.value ? new Uint8Array(converted.value.records) : new Uint8Array(0);
-  const dump = converted.value ? attempt(() => withRealTexts(tov, tov.dumpJson(records))) : null;
+  const dump = converted.value ? attempt(() => forThePanel(tov, tov.dumpJson(records), records)) : null;
   const t3 = performance.now();
   const svg = dump?.value ? attempt(() => tov.svg(records)) : null;
   const t4 = performance.now();

@@ -212,12 +212,10 @@ test('after a failure every panel says what holds', async ({ page }) => {
   expect(errors).toEqual([]);
 });
 
-test('a result is marked stale as soon as the text changes', async ({ page }) => {
-  await openPage(page);
-  await placeCursor(page, tipLine, 0);
-  // The next result is held back: the page says at once that what it shows
-  // is of the text before.
-  await page.evaluate(() => {
+// From now on the worker's 'result' answers are held back, each until
+// window.heldResult() delivers it; its other messages come as they are sent.
+function holdResults(page) {
+  return page.evaluate(() => {
     const worker = window.tovconvWorker;
     const deliver = worker.onmessage;
     worker.onmessage = (event) => {
@@ -225,6 +223,14 @@ test('a result is marked stale as soon as the text changes', async ({ page }) =>
       else deliver.call(worker, event);
     };
   });
+}
+
+test('a result is marked stale as soon as the text changes', async ({ page }) => {
+  await openPage(page);
+  await placeCursor(page, tipLine, 0);
+  // The next result is held back: the page says at once that what it shows
+  // is of the text before.
+  await holdResults(page);
   await page.keyboard.type('1');
   await expect(page.locator('#records')).toHaveClass(/stale/);
   await expect(page.locator('#records-stale')).toContainText('before the last edit');
@@ -240,14 +246,7 @@ test("the check's diagnostics are shown before the rest of the run comes", async
   const errors = await openPage(page);
   test.skip(!(await features(page)).check, 'the module has no check');
   await placeCursor(page, tipLine, 6);
-  await page.evaluate(() => {
-    const worker = window.tovconvWorker;
-    const deliver = worker.onmessage;
-    worker.onmessage = (event) => {
-      if (event.data.type === 'result') window.heldResult = () => deliver.call(worker, event);
-      else deliver.call(worker, event);
-    };
-  });
+  await holdResults(page);
   const before = await generation(page);
   await page.keyboard.type('x'); // "46.0 8x4.0 64.0"
   await page.waitForFunction(() => window.heldResult);

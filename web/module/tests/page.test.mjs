@@ -1,11 +1,11 @@
 // The page's own logic against the module's answers, on every input: the
 // bytes a text goes back to, the columns of the check found in the editor's
-// string, the keys that link the records panel with the check, and the
+// string, the names that link the records panel with the check, and the
 // words for a value's gear or pair.
 import assert from 'node:assert/strict';
 import { test } from 'node:test';
 
-import { cellKeys, placeOf, valueKey } from '../../src/provenance.js';
+import { placeOf, valueKey } from '../../src/provenance.js';
 import { charOffsetOfByte, decodeBytes, encodeText } from '../../src/text.js';
 import { allInputs, loadModule } from './native.mjs';
 
@@ -47,25 +47,37 @@ test("the check's byte columns find each value's text in the editor's lines", ()
   assert.ok(found > 1000, `${found} values`);
 });
 
-test("every value of the records panel has a key of the check's provenance", () => {
+test("the module names every value of the records as the check's provenance does", () => {
   let cells = 0;
   for (const [name, bytes] of inputs) {
     const converted = tov.convert(bytes);
     if (converted.exitStatus !== 0) continue;
     const known = new Set(tov.check(bytes).values.map((v) => valueKey(v.record, v.name, v.index)));
     const dump = tov.dumpJson(converted.records);
-    for (const record of dump.records) {
+    const names = tov.valueNames(converted.records);
+    assert.deepEqual(names.map((r) => r.record), dump.records.map((r) => r.record), name);
+    dump.records.forEach((record, i) => {
       for (const [field, value] of Object.entries(record.fields ?? {})) {
-        const positions = Array.isArray(value) ? value.map((_, i) => i) : [-1];
-        for (const position of positions) {
-          const keys = cellKeys(record, field, position);
-          assert.ok(keys.some((k) => known.has(k)), `${name}: ${keys.join(' ')}`);
+        if (field.endsWith('(unused)')) continue; // the bytes after the gear codes: no value
+        const named = names[i].fields[field];
+        assert.equal(named?.length, Array.isArray(value) ? value.length : 1, `${name}: record ${record.record} ${field}`);
+        for (const { name: valueName, index } of named) {
+          const key = valueKey(record.record, valueName, index);
+          assert.ok(known.has(key), `${name}: ${field} as ${key}`);
           ++cells;
         }
       }
-    }
+    });
   }
   assert.ok(cells > 1000, `${cells} cells`);
+  // A grouped field of a pair (S9PAIR(I+1,I) of pair 2) and one of a pair
+  // section (SPAIR of pair 1) are named by their tables' indices.
+  const sample = tov.valueNames(tov.convert(inputs.find(([name]) => name === 'examples/TOV.SQN')[1]).records);
+  assert.deepEqual(sample.find((r) => r.record === 9).fields['S9PAIR(I+1,I)'][1], { name: 'S9PAIR', index: [3, 2] });
+  assert.deepEqual(sample.find((r) => r.record === 12).fields['SPAIR(I,I+1,I)'], [{ name: 'SPAIR', index: [1, 2, 1] }]);
+  // Bytes that tovdump refuses are refused alike.
+  const refused = new Uint8Array(7);
+  assert.deepEqual(tov.valueNames(refused), tov.dumpJson(refused));
 });
 
 test("a value's gear or pair is named as the check's messages name it", () => {
