@@ -89,8 +89,12 @@ std::optional<std::size_t> read_of(const SectionSpec& spec, const ValueProvenanc
   for (std::size_t r = 0; r < spec.reads.size(); ++r) {
     for (const Field& field : spec.reads[r].fields) {
       if (field.name == value.name) return r;
-      for (std::string_view part : field.parts)
-        if (part.substr(0, part.find('(')) == value.name) return r;
+      std::string name;
+      std::vector<int> index;
+      for (int part = 0; part < static_cast<int>(field.parts.size()); ++part) {
+        name_element(field, part, 1, name, index);
+        if (name == value.name) return r;
+      }
     }
   }
   return std::nullopt;
