@@ -18,7 +18,30 @@ function loadModule() {
 }
 // Fetching and compiling the module starts with the worker, not at the
 // page's first question.
-loadModule().catch(() => {});
+loadModule().then(warmUp, () => {});
+
+// The first call of each of the module's functions is many times slower
+// than the next (its code is compiled then). Until the page's first run
+// comes, they are called on a template of the module's own, one at a time,
+// so that a run that comes waits for one call at most.
+let runAsked = false;
+function warmUp(tov) {
+  if (typeof tov.template !== 'function') return;
+  let bytes = null;
+  let records = null;
+  const calls = [
+    () => (bytes = new TextEncoder().encode(tov.template(3))),
+    () => typeof tov.checkJson === 'function' && tov.checkJson(bytes),
+    () => (records = new Uint8Array(tov.convert(bytes).records)),
+    () => forThePanel(tov, tov.dumpJson(records), records),
+    () => tov.svg(records),
+  ];
+  const next = () => {
+    if (runAsked || calls.length === 0 || attempt(calls.shift()).error !== undefined) return;
+    setTimeout(next, 0);
+  };
+  next();
+}
 
 function features(tov) {
   return {
@@ -164,6 +187,7 @@ self.onmessage = async (event) => {
   if (message.type === 'hello') {
     self.postMessage({ type: 'ready', id: message.id, features: features(tov) });
   } else if (message.type === 'run') {
+    runAsked = true;
     const bytes = encodeText(doc.toString(), encoding);
     // Saved before the run: a text on which the converter hangs is not lost.
     save(bytes);

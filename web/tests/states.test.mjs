@@ -283,7 +283,7 @@ const moduleFile = readFileSync(path.join(siteDir, 'tovconv.mjs'));
 
 // Serves a tovconv.mjs whose functions behave as `wrap` (the source of a
 // function from the real module to a replacement) says; /called counts the
-// calls of the check.
+// calls that `wrap` reports.
 async function serveModule(page, wrap) {
   const calls = { check: 0 };
   await page.route('**/tovconv-real.mjs', (route) => route.fulfill({ body: moduleFile, contentType: 'text/javascript' }));
@@ -402,10 +402,14 @@ test.describe('a converter that fails', () => {
       page,
       `(tov, wrapped) => {
         wrapped.checkJson = (bytes) => {
-          const request = new XMLHttpRequest();
-          request.open('GET', 'called', false);
-          request.send();
-          if (new TextDecoder().decode(bytes).includes('HANG')) for (;;);
+          const text = new TextDecoder().decode(bytes);
+          // The sample's texts; not the template the worker warms up on.
+          if (text.includes('SAMPLE-TRAIN')) {
+            const request = new XMLHttpRequest();
+            request.open('GET', 'called', false);
+            request.send();
+          }
+          if (text.includes('HANG')) for (;;);
           return tov.checkJson(bytes);
         };
       }`,
