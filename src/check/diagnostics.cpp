@@ -3,6 +3,9 @@
 #include "check/source_view.h"
 
 #include <cstring>
+#include <numbers>
+
+#include "core/float_text.h"
 
 namespace tov {
 
@@ -151,6 +154,17 @@ std::optional<std::uint64_t> Diagnostics::next_line_offset(std::uint64_t offset)
     offset += n;
   }
   return std::nullopt;  // a line longer than a megabyte: not worth a look
+}
+
+void suggest_radians(Diagnostic& d, std::string_view name, std::string_view degrees_text,
+                     double degrees, const SourceSpan* where) {
+  const std::string radians =
+      shortest_float(static_cast<float>(degrees * std::numbers::pi / 180.0));
+  d.hint =
+      std::string(name) + " is in radians: " + std::string(degrees_text) + " degrees is " + radians;
+  if (where != nullptr)
+    d.fixes.push_back({"write " + std::string(degrees_text) + " degrees in radians, " + radians,
+                       {{where->line, where->column, where->end_column, radians}}});
 }
 
 }  // namespace tov

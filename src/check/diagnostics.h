@@ -88,4 +88,10 @@ class Diagnostics {
   bool capped_ = false;
 };
 
+/// For an angle written in degrees where radians belong: the hint "NAME is
+/// in radians: 20 degrees is 0.34906584", and where `where` is given the fix
+/// that writes the radians over it.
+void suggest_radians(Diagnostic& d, std::string_view name, std::string_view degrees_text,
+                     double degrees, const SourceSpan* where);
+
 }  // namespace tov

@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <numbers>
 
 #include "check/count_cause.h"
 #include "core/escape.h"
@@ -281,11 +280,8 @@ void FailureDiagnostics::name_look_alikes(const Rejected& r, const ValueProvenan
     try {
       const double value = parse_float_value(number);
       if (number.find_first_not_of("0123456789.+-") == std::string::npos && value <= 90.0) {
-        const std::string radians =
-            shortest_float(static_cast<float>(value * std::numbers::pi / 180.0));
-        d.hint = target.name + " is in radians: " + number + " degrees is " + radians;
-        d.fixes.push_back({"write " + number + " degrees in radians, " + radians,
-                           {{r.where.line, r.where.column, r.where.end_column, radians}}});
+        const SourceSpan where{r.where.line, r.where.column, r.where.end_column};
+        suggest_radians(d, target.name, number, value, &where);
       }
     } catch (const Failure&) {
     }

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 #include <string>
 #include <utility>
 
@@ -53,15 +52,9 @@ void angle_in_degrees(const Model& m, Diagnostics& out, Rule rule, int section,
   d.message = std::string(name) + " is " + shortest_float(alpha) + ": " + std::string(what) +
               " is in radians, and this looks like degrees";
   if (alpha <= 90.0f) {
-    const std::string radians =
-        shortest_float(static_cast<float>(alpha * std::numbers::pi / 180.0));
-    d.hint =
-        std::string(name) + " is in radians: " + shortest_float(alpha) + " degrees is " + radians;
     const ValueProvenance* value = m.values.find(section, name, {});
-    if (value != nullptr && value->origin == ValueOrigin::Value)
-      d.fixes.push_back(
-          {"write " + shortest_float(alpha) + " degrees in radians, " + radians,
-           {{value->where.line, value->where.column, value->where.end_column, radians}}});
+    const bool typed = value != nullptr && value->origin == ValueOrigin::Value;
+    suggest_radians(d, name, shortest_float(alpha), alpha, typed ? &value->where : nullptr);
   }
   out.add(std::move(d));
 }
