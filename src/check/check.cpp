@@ -99,8 +99,8 @@ class Checker final : public ConversionObserver {
       value.text = std::string(text);
       values_.remember_line(where.line, where.line_offset);
     }
-    reads_.value_settled(value, target, origin, where, text);
     values_.add(std::move(value));
+    reads_.value_settled(values_.all().back(), target, origin, where, text);
   }
 
   void value_rejected(std::size_t target, const InputSpan& where, std::string_view text) override {

@@ -1,5 +1,7 @@
 #include "check/provenance.h"
 
+#include <charconv>
+#include <iterator>
 #include <string>
 
 #include "core/failure.h"
@@ -7,13 +9,29 @@
 
 namespace tov {
 
+namespace {
+
+// Appends the decimal digits of `number`, without a temporary string.
+void append_number(std::string& text, int number) {
+  char digits[12];
+  const auto end = std::to_chars(std::begin(digits), std::end(digits), number).ptr;
+  text.append(digits, end);
+}
+
+}  // namespace
+
 std::string value_name(std::string_view name, std::span<const int> index) {
-  std::string text(name);
+  std::string text;
+  text.reserve(name.size() + 2 + 4 * index.size());
+  text.append(name);
   if (index.empty()) return text;
-  text += "(";
-  for (std::size_t i = 0; i < index.size(); ++i)
-    text.append(i ? "," : "").append(std::to_string(index[i]));
-  return text + ")";
+  text += '(';
+  for (std::size_t i = 0; i < index.size(); ++i) {
+    if (i) text += ',';
+    append_number(text, index[i]);
+  }
+  text += ')';
+  return text;
 }
 
 Provenance::Provenance(const CheckContext& context, CheckResult& result)
@@ -29,14 +47,19 @@ ValueProvenance Provenance::describe(const Field& field, int element) const {
   value.type = field.kind == FieldKind::Int16  ? ValueType::Int
                : field.kind == FieldKind::Text ? ValueType::Text
                                                : ValueType::Real;
-  // Sections 12 and on are the pair sections, of pairs 1 and on.
+  // Sections 12 and on are the pair sections, of pairs 1 and on. A value
+  // has at most three indices: room for them is made once.
+  value.index.reserve(field.parts.empty() ? 1 : 3);
   name_element(field, element, number - 11, value.name, value.index);
-  value.label = value.name;
   if (!field.parts.empty()) {
     value.label = value_name(value.name, value.index);
   } else if (field.extent != Extent::One) {
-    value.label +=
-        (field.extent == Extent::PerGear ? " of gear " : " of pair ") + std::to_string(element + 1);
+    const std::string_view of = field.extent == Extent::PerGear ? " of gear " : " of pair ";
+    value.label.reserve(value.name.size() + of.size() + 3);
+    value.label.append(value.name).append(of);
+    append_number(value.label, element + 1);
+  } else {
+    value.label = value.name;
   }
   if (context_.spec == nullptr || number < 1) return value;
   if (const std::optional<std::uint64_t>& start = record_start(field)) {

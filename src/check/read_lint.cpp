@@ -42,7 +42,7 @@ void ReadLint::value_settled(const ValueProvenance& value, std::size_t target, V
   if (origin == ValueOrigin::Value || origin == ValueOrigin::Repeat) {
     if (origin == ValueOrigin::Value && target == last_value_target_ + 1)
       check_decimal_comma(value, where);
-    last_value_ = value;
+    last_value_at_ = values_.size() - 1;  // `value` is the last one stored
     last_value_target_ = target;
     return;
   }
@@ -231,7 +231,7 @@ void ReadLint::text_read(const ValueProvenance& value, std::size_t field_index,
 }
 
 void ReadLint::check_decimal_comma(const ValueProvenance& value, const InputSpan& where) {
-  const ValueProvenance& before = last_value_;
+  const ValueProvenance& before = values_.all()[last_value_at_];
   if (value.type != ValueType::Real || before.type != ValueType::Real) return;
   if (before.where.line != value.where.line || before.where.end_column + 2 != value.where.column)
     return;

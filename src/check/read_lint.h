@@ -21,7 +21,8 @@ class ReadLint {
   ReadLint(CheckContext& context, const Provenance& values, Diagnostics& diagnostics);
 
   void read_started();
-  /// A free-format read settled a target: `value` is its provenance.
+  /// A free-format read settled a target: `value` is its provenance, the
+  /// last one stored.
   void value_settled(const ValueProvenance& value, std::size_t target, ValueOrigin origin,
                      const InputSpan& where, std::string_view text);
   void repeat_cut(const InputSpan& where, std::string_view text);
@@ -46,7 +47,7 @@ class ReadLint {
   const Provenance& values_;
   Diagnostics& diagnostics_;
   static constexpr std::size_t kNoTarget = SIZE_MAX - 1;  // +1 matches no target
-  ValueProvenance last_value_;
+  std::size_t last_value_at_ = 0;  // in `values_`, of the value of target last_value_target_
   std::size_t last_value_target_ = kNoTarget;
   InputSpan last_star_;
   std::string last_star_text_;
