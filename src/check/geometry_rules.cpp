@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <initializer_list>
 #include <numbers>
 #include <optional>
@@ -40,13 +39,11 @@ constexpr double kDepthHigh = 2.8;
 
 // A figure as messages show it: six significant digits.
 std::string fig(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", value);
-  return buffer;
+  return six_digits(value);
 }
 
 std::string degrees(double radians) {
-  return fig(radians * 180 / kPi) + " degrees";
+  return six_digits(to_degrees(radians)) + " degrees";
 }
 
 std::string value_of(float value) {

@@ -95,6 +95,12 @@ std::string shortest_double(double value) {
   return shortest(value);
 }
 
+std::string six_digits(double value) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g", value);
+  return buffer;
+}
+
 double to_degrees(double radians) {
   return radians * 180.0 / std::numbers::pi;
 }

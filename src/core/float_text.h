@@ -13,6 +13,10 @@ std::string shortest_float(float value);
 /// The same for a 64-bit double.
 std::string shortest_double(double value);
 
+/// Six significant digits, as messages and drawings show a figure
+/// (printf's %.6g: "0.601858", "1e-05").
+std::string six_digits(double value);
+
 /// An angle of `radians` in degrees.
 double to_degrees(double radians);
 

@@ -6,6 +6,7 @@
 #include <numbers>
 #include <optional>
 
+#include "core/float_text.h"
 #include "gear_geometry/portable_math.h"
 
 namespace tov::dump {
@@ -33,13 +34,11 @@ std::string num(double value) {
 }
 
 std::string fig(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g", value);
-  return buffer;
+  return six_digits(value);
 }
 
 std::string deg(double radians) {
-  return fig(radians * 180 / kPi);
+  return six_digits(to_degrees(radians));
 }
 
 double rough_width(std::string_view text, double size) {

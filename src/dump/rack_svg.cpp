@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "core/escape.h"
+#include "core/float_text.h"
 #include "dump/gear_svg.h"
 #include "dump/geometry_view.h"
 #include "dump/render.h"
@@ -29,10 +30,8 @@ std::string number(double value) {
 
 constexpr double kLabelGap = 14;  // least distance of two line labels' baselines
 
-std::string degrees_text(double radians) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.6g\xC2\xB0", radians * 180.0 / kPi);
-  return buffer;
+std::string degrees_sign(double radians) {
+  return six_digits(to_degrees(radians)) + "\xC2\xB0";
 }
 
 // A generous estimate of the width of `text` in a sans-serif font of
@@ -79,7 +78,7 @@ void draw_panel(const Panel& panel, std::string& out, double& widest) {
                               format_real(static_cast<float>(t.addendum)) + ", DEDEND " +
                               format_real(static_cast<float>(t.dedendum)) + ", RFILLET " +
                               format_real(static_cast<float>(t.fillet)) + ", pressure angle " +
-                              degrees_text(t.pressure_angle);
+                              degrees_sign(t.pressure_angle);
   out += "    <text id=\"" + id + "-caption\" x=\"" + number(kLeft) + "\" y=\"" +
          number(panel.top + 14) + "\" class=\"caption\">" + caption + "</text>\n";
   text_at(kLeft, caption, 12);
@@ -157,7 +156,7 @@ RackTooth rack_tooth(float addendum, float dedendum, float fillet, float pressur
     return t;
   };
   if (!(a >= 0 && a < kPi / 2))
-    return refuse("the pressure angle " + degrees_text(a) + " is outside 0 to 90 degrees");
+    return refuse("the pressure angle " + degrees_sign(a) + " is outside 0 to 90 degrees");
   if (t.addendum < 0) return refuse("the addendum coefficient is negative");
   if (t.dedendum < 0) return refuse("the dedendum coefficient is negative");
   if (t.addendum + t.dedendum == 0) return refuse("the tooth has no height");

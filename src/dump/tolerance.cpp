@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
+
+#include "core/float_text.h"
 
 namespace tov::dump {
 namespace {
@@ -10,12 +11,6 @@ namespace {
 double relative_difference(double a, double b) {
   const double larger = std::max(std::fabs(a), std::fabs(b));
   return larger == 0 ? 0 : std::fabs(b - a) / larger;
-}
-
-std::string six_digits(double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
 }
 
 }  // namespace
