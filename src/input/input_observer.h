@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "text_input.h"
@@ -97,10 +98,18 @@ class InputObserver {
 };
 
 /// Whether `text` begins with "[rec=", the word of a marker, in any case.
-/// Setting bit 0x20 makes lower case of "R", "E" and "C" and of nothing else.
+/// Setting bit 0x20 makes lower case of "R", "E" and "C" and of nothing
+/// else; the four bytes after the "[" are compared at once (it is asked of
+/// every indented bracket).
 inline bool begins_marker_word_in_any_case(std::string_view text) {
-  return text.size() >= 5 && text[0] == '[' && (text[1] | 0x20) == 'r' && (text[2] | 0x20) == 'e' &&
-         (text[3] | 0x20) == 'c' && text[4] == '=';
+  if (text.size() < 5 || text[0] != '[') return false;
+  constexpr char kWord[4] = {'r', 'e', 'c', '='};
+  constexpr char kLowerCase[4] = {0x20, 0x20, 0x20, 0};
+  std::uint32_t word, lower_case, bytes;
+  std::memcpy(&word, kWord, 4);
+  std::memcpy(&lower_case, kLowerCase, 4);
+  std::memcpy(&bytes, text.data() + 1, 4);
+  return (bytes | lower_case) == word;
 }
 
 }  // namespace tov

@@ -1,6 +1,7 @@
 #include "input/text_input.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "core/failure.h"
@@ -25,9 +26,17 @@ std::uint64_t line_feeds_between(const char* from, const char* end) {
   return count;
 }
 
+// Indent bytes by kind: 0 is none, bit 0 any indent byte (a blank, a tab,
+// a byte of a byte order mark), bit 1 the first byte of a byte order mark.
+constexpr std::array<unsigned char, 256> kIndentKinds = [] {
+  std::array<unsigned char, 256> kinds{};
+  kinds[' '] = kinds['\t'] = kinds[0xBB] = kinds[0xBF] = 1;
+  kinds[0xEF] = 3;
+  return kinds;
+}();
+
 bool is_indent(char c) {
-  const auto byte = static_cast<unsigned char>(c);
-  return c == ' ' || c == '\t' || byte == 0xEF || byte == 0xBB || byte == 0xBF;
+  return kIndentKinds[static_cast<unsigned char>(c)] != 0;
 }
 
 // Where the run of indent bytes (blanks, tabs, byte order mark bytes) that
@@ -50,16 +59,6 @@ const char* long_indent_before(const char* from, const char* end) {
   return end;
 }
 
-// Where the run of indent bytes that ends at `end` begins, not before
-// `from`: byte by byte first, since most are short.
-inline const char* indent_before(const char* from, const char* end) {
-  for (int i = 0; i < 16; ++i) {
-    if (end == from || !is_indent(end[-1])) return end;
-    --end;
-  }
-  return long_indent_before(from, end);
-}
-
 // Whether a byte of a byte order mark stands in an indent.
 bool holds_byte_order_mark(const char* begin, const char* end) {
   if (end - begin > 16)
@@ -67,6 +66,29 @@ bool holds_byte_order_mark(const char* begin, const char* end) {
   for (; begin < end; ++begin)
     if (*begin == '\xEF') return true;
   return false;
+}
+
+struct Indent {
+  const char* begin;     // where it begins
+  bool byte_order_mark;  // a byte order mark byte stands in it
+};
+
+// The indent that ends at `at` (before a bracket, or at the end of a block),
+// not before `from`: byte by byte, since most are short, then 64 bytes at a
+// time.
+inline Indent indent_ending_at(const char* from, const char* at) {
+  constexpr std::ptrdiff_t kShort = 16;
+  const char* const stop = at - from > kShort ? at - kShort : from;
+  const char* begin = at;
+  unsigned char kinds = 0;
+  for (; begin > stop; --begin) {
+    const unsigned char kind = kIndentKinds[static_cast<unsigned char>(begin[-1])];
+    if (kind == 0) return {begin, (kinds & 2) != 0};
+    kinds |= kind;
+  }
+  if (begin == from) return {from, (kinds & 2) != 0};
+  begin = long_indent_before(from, begin);
+  return {begin, holds_byte_order_mark(begin, at)};
 }
 
 }  // namespace
@@ -141,10 +163,10 @@ bool TextInput::skip_to_line_starting_with(char first, InputObserver* observer) 
       if (word_here ? !begins_marker_word_in_any_case({at, kMarkerWord})
                     : end - at >= 2 && (at[1] | 0x20) != 'r')
         return;
-      const char* const begin = indent_before(from, at);
+      const auto [begin, byte_order_mark] = indent_ending_at(from, at);
       if (begin > from ? begin[-1] != '\n' : !open.open) return;
       const bool after_byte_order_mark =
-          holds_byte_order_mark(begin, at) || (begin == from && open.after_byte_order_mark);
+          byte_order_mark || (begin == from && open.after_byte_order_mark);
       if (count_only && word_here) {
         ++(after_byte_order_mark ? counted.after_byte_order_mark : counted.plain);
         return;
@@ -189,8 +211,7 @@ void TextInput::IndentedCounts::pass_to(InputObserver& observer) {
 
 TextInput::IndentedLine TextInput::open_line_at(const char* from, const char* end,
                                                 IndentedLine open, LineCounter& lines) const {
-  const char* const begin = indent_before(from, end);
-  const bool bom = holds_byte_order_mark(begin, end);
+  const auto [begin, bom] = indent_ending_at(from, end);
   if (begin > from) {
     if (begin[-1] != '\n') return {};
     return {true, {offset_of(begin), lines.at(begin)}, bom};
