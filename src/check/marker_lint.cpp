@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <memory>
 
 #include "check/number_text.h"
 
@@ -24,11 +26,6 @@ bool begins_in_any_case(std::string_view text, std::string_view word) {
 // What a malformed marker may have between "[rec" and its number.
 bool between_word_and_number(char c) {
   return c == ' ' || c == '\t' || c == ':' || c == '=' || c == '-' || c == '#';
-}
-
-// What a marker-like line may open with.
-bool opens_marker_like(char c) {
-  return c == '[' || c == '(' || c == '{' || c == '<';
 }
 
 // The marker-like line whose opening stands at `at`, if it is one: `text`
@@ -67,28 +64,24 @@ std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::siz
   constexpr std::size_t kBehind = 32;  // bytes kept before the next one to look at
   std::vector<MarkerLint::NearMiss> found;
   if (limit == 0) return found;
-  std::string buffer;            // bytes from file offset `start` on
-  std::uint64_t start = 0;       // file offset of buffer[0]
+  const std::unique_ptr<char[]> buffer(new char[kAhead + kBehind + block_size]);
+  std::size_t size = 0;  // bytes in the buffer, from file offset `start` on
+  std::uint64_t start = 0;
   std::uint64_t next = 0;        // file offset of the first byte not yet searched
   std::uint64_t counted_to = 0;  // the line feeds before this file offset are
   std::uint64_t line_feeds = 0;  // counted here
   const auto count_to = [&](std::uint64_t to) {
     if (to <= counted_to) return;
-    line_feeds +=
-        count_line_feeds(std::string_view(buffer).substr(counted_to - start, to - counted_to));
+    line_feeds += count_line_feeds({buffer.get() + (counted_to - start), to - counted_to});
     counted_to = to;
   };
   for (bool at_end = false; !at_end;) {
-    const std::size_t kept = buffer.size();
-    buffer.resize(kept + block_size);
-    const std::size_t n = source.read_at(start + kept, {buffer.data() + kept, block_size});
-    buffer.resize(kept + n);
+    const std::size_t n = source.read_at(start + size, {buffer.get() + size, block_size});
+    size += n;
     at_end = n == 0;
-    const std::string_view text(buffer);
-    const std::size_t end = at_end ? text.size() : text.size() > kAhead ? text.size() - kAhead : 0;
+    const std::string_view text(buffer.get(), size);
+    const std::size_t end = at_end ? size : size > kAhead ? size - kAhead : 0;
     const auto look = [&](std::size_t at) {
-      if (!opens_marker_like(text[at]) || at + 1 >= text.size() || (text[at + 1] | 0x20) != 'r')
-        return false;
       std::size_t line_start = at;
       while (line_start > 0 && (text[line_start - 1] == ' ' || text[line_start - 1] == '\t') &&
              at - line_start <= kAhead)
@@ -102,26 +95,29 @@ std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::siz
       found.push_back(*miss);
       return found.size() == limit;
     };
+    // An opening a marker-like line may begin with, and "r" or "R" after it.
+    const auto opening_at = [&](std::size_t at) {
+      const char c = text[at];
+      return ((c == '[') | (c == '(') | (c == '{') | (c == '<')) & ((text[at + 1] | 0x20) == 'r');
+    };
     std::size_t at = static_cast<std::size_t>(next - start);
-    for (; at + kChunk < text.size() && at + kChunk <= end; at += kChunk) {
-      const char* const chunk = text.data() + at;
+    for (; at + kChunk < size && at + kChunk <= end; at += kChunk) {
       unsigned char openings = 0;  // at most 64
-      for (std::size_t i = 0; i < kChunk; ++i) {
-        const char c = chunk[i];
-        openings +=
-            ((c == '[') | (c == '(') | (c == '{') | (c == '<')) & ((chunk[i + 1] | 0x20) == 'r');
-      }
+      for (std::size_t i = 0; i < kChunk; ++i)
+        openings += opening_at(at + i);
       if (openings == 0) continue;
       for (std::size_t i = 0; i < kChunk; ++i)
-        if (look(at + i)) return found;
+        if (opening_at(at + i) && look(at + i)) return found;
     }
     for (; at < end; ++at)
-      if (look(at)) return found;
+      if (at + 1 < size && opening_at(at) && look(at)) return found;
     next = start + at;
     // Keep what a look at the next openings needs before them.
     const std::uint64_t keep_from = next > start + kBehind ? next - kBehind : start;
     count_to(keep_from);
-    buffer.erase(0, static_cast<std::size_t>(keep_from - start));
+    const std::size_t dropped = static_cast<std::size_t>(keep_from - start);
+    std::memmove(buffer.get(), buffer.get() + dropped, size - dropped);
+    size -= dropped;
     start = keep_from;
   }
   return found;
