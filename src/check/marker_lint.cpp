@@ -10,19 +10,6 @@
 namespace tov {
 namespace {
 
-// Lower case as the C locale has it, without a call per byte.
-char ascii_lower(char c) {
-  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-// Whether `text` begins with `word` (lower case) in any case.
-bool begins_in_any_case(std::string_view text, std::string_view word) {
-  if (text.size() < word.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i)
-    if (ascii_lower(text[i]) != word[i]) return false;
-  return true;
-}
-
 // What a malformed marker may have between "[rec" and its number.
 bool between_word_and_number(char c) {
   return c == ' ' || c == '\t' || c == ':' || c == '=' || c == '-' || c == '#';
@@ -129,11 +116,14 @@ MarkerLint::MarkerLint(CheckContext& context, Provenance& values, Diagnostics& d
 void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) {
   context_.bracket = line;
   // Every rule below looks at a line that begins "[r" or "[R"; the locator
-  // passes every line that starts with "[".
+  // passes every line that starts with "[". Once only counted, each finding
+  // is counted without being made, as add_near_miss would count it.
   if ((scan[1] | 0x20) != 'r') return;
   const std::string_view head(scan, 5);
   const InputSpan span{line.line, line.offset, 1, 5};
-  if (head != "[rec=" && begins_marker_word_in_any_case(head)) {
+  const bool marker_word = std::memcmp(scan, "[rec=", 5) == 0;
+  if (!marker_word && begins_marker_word_in_any_case(head)) {
+    if (counts_indented_brackets_only()) return diagnostics_.count(Rule::MarkerCase);
     add_near_miss(Rule::MarkerCase, span, std::string_view(scan, 10).substr(5),
                   "is no marker: a marker is written \"[rec=\" in lower case",
                   diagnostics_.full() ? std::nullopt
@@ -141,33 +131,32 @@ void MarkerLint::bracket_line(const LinePosition& line, const char (&scan)[10]) 
                                                                {{line.line, 1, 5, "[rec="}}}));
     return;
   }
-  if (head != "[rec=" && begins_in_any_case(head, "[rec")) {
+  if (!marker_word && (scan[2] | 0x20) == 'e' && (scan[3] | 0x20) == 'c') {
     // "[rec:9]", "[rec 6]", "[rec =7]": a number after something else than "=".
     const std::string_view rest = std::string_view(scan, 10).substr(4);
     std::size_t digit = 0;
     while (digit < rest.size() && between_word_and_number(rest[digit]))
       ++digit;
     if (digit == rest.size() || rest[digit] < '0' || rest[digit] > '9') return;
+    if (counts_indented_brackets_only()) return diagnostics_.count(Rule::MarkerMalformed);
     add_near_miss(Rule::MarkerMalformed, {line.line, line.offset, 1, 4 + digit}, rest.substr(digit),
                   "is no marker: a marker is \"[rec=\", the number and \"]\"");
     return;
   }
-  if (head != "[rec=") return;
-  const std::string_view tail(scan + 6, 4);
-  if (tail.find(']') == std::string_view::npos) {
-    remember_near_miss(std::string_view(scan, 10).substr(5), span);
-    if (diagnostics_.full()) return diagnostics_.count(Rule::MarkerUnclosed);
-    const std::string shown = trim(std::string_view(scan, 10));
-    Diagnostic d =
-        diagnostics_.make(Rule::MarkerUnclosed, {line.line, line.offset, 1, shown.size()});
-    d.message =
-        "marker line without \"]\" in columns 7 to 10: its number reads as 0, so no "
-        "section is found here";
-    const std::size_t wrong = std::string_view(scan, 10).find_first_of(")}>");
-    if (wrong != std::string_view::npos && wrong >= 6)
-      d.hint = "close the number with \"]\", not \"" + std::string(1, scan[wrong]) + "\"";
-    diagnostics_.add(std::move(d));
-  }
+  if (!marker_word) return;
+  if (scan[6] == ']' || scan[7] == ']' || scan[8] == ']' || scan[9] == ']') return;
+  if (counts_indented_brackets_only()) return diagnostics_.count(Rule::MarkerUnclosed);
+  remember_near_miss(std::string_view(scan, 10).substr(5), span);
+  if (diagnostics_.full()) return diagnostics_.count(Rule::MarkerUnclosed);
+  const std::string shown = trim(std::string_view(scan, 10));
+  Diagnostic d = diagnostics_.make(Rule::MarkerUnclosed, {line.line, line.offset, 1, shown.size()});
+  d.message =
+      "marker line without \"]\" in columns 7 to 10: its number reads as 0, so no "
+      "section is found here";
+  const std::size_t wrong = std::string_view(scan, 10).find_first_of(")}>");
+  if (wrong != std::string_view::npos && wrong >= 6)
+    d.hint = "close the number with \"]\", not \"" + std::string(1, scan[wrong]) + "\"";
+  diagnostics_.add(std::move(d));
 }
 
 void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number,
@@ -298,9 +287,7 @@ int MarkerLint::remember_near_miss(std::string_view after_equals, const InputSpa
   std::size_t i = 0;
   while (i < after_equals.size() && after_equals[i] == ' ')
     ++i;
-  for (; i < after_equals.size() && i < 8 &&
-         std::isdigit(static_cast<unsigned char>(after_equals[i]));
-       ++i)
+  for (; i < after_equals.size() && i < 8 && after_equals[i] >= '0' && after_equals[i] <= '9'; ++i)
     number = number * 10 + (after_equals[i] - '0');
   if (number > 0 && near_misses_.size() < kNearMissesKept) near_misses_.push_back({number, where});
   return number;

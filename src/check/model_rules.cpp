@@ -169,6 +169,10 @@ void marker_not_asked(const Model& m, Diagnostics& out, Rule rule) {
   for (const auto& [number, line] : m.markers.markers()) {
     const bool pair_left_out = number >= 12 && number <= w.NGEAR + 10;  // W106 tells of those
     if (pair_left_out || std::find(asked.begin(), asked.end(), number) != asked.end()) continue;
+    if (out.full()) {  // a file of many markers: counted only, as `add` would
+      out.count(rule);
+      continue;
+    }
     Diagnostic d = out.make(rule, {line, m.values.line_offset_of(line), 1, 5});
     d.section = number;
     d.message = "section " + std::to_string(number) + " is never read: a run of " +
