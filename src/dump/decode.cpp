@@ -86,12 +86,7 @@ DecodedRecordFile decode_named(std::string_view name, std::string_view bytes,
 }
 
 DecodedFile rows_of(std::string_view name, const DecodedRecordFile& file) {
-  DecodedFile out;
-  out.name = name;
-  out.gears = file.gears;
-  out.gears_recorded = file.gears_recorded;
-  out.gears_possible = file.gears_possible;
-  out.gears_note = file.gears_note;
+  DecodedFile out{file, std::string(name), {}};
   for (const DecodedRecord& decoded : file.records) {
     Record record{decoded, {}};
     if (record.written) {

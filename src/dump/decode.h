@@ -51,18 +51,10 @@ struct Record : DecodedRecord {
   std::vector<Row> rows;  ///< empty when not written
 };
 
-struct DecodedFile {
+/// A record file as the one decoder gives it, with its records' values as
+/// rows.
+struct DecodedFile : RecordedGearCount {
   std::string name;
-  /// N, the gear count the records are laid out for: from record 2, or,
-  /// where a run wrote over record 2, from what the records fit.
-  std::int16_t gears = 0;
-  /// False when record 2 no longer holds the gear count (N = -9 or -10).
-  bool gears_recorded = true;
-  /// Where the count is not recorded: every count whose records fit the
-  /// file, `gears` first.
-  std::vector<int> gears_possible;
-  /// Where the count is not recorded: what record 2 holds and why.
-  std::string gears_note;
   std::vector<Record> records;
   /// The record of number r (from 1).
   const Record& record(int number) const { return records.at(number - 1); }

@@ -64,7 +64,8 @@ struct DecodedRecord {
 /// what a failed run left: the whole records written before the failure.
 enum class RecordsExpected : std::uint8_t { Complete, Partial };
 
-struct DecodedRecordFile {
+/// The gear count a record file is laid out for, and how it is known.
+struct RecordedGearCount {
   /// N: from record 2, or, where a run wrote over record 2, from what the
   /// records fit. Records are laid out for it (for a partial file of fewer
   /// than 0 gears, for 0 gears: every list is empty either way).
@@ -76,6 +77,9 @@ struct DecodedRecordFile {
   std::vector<int> gears_possible;
   /// Where the count is not recorded: what record 2 holds and why.
   std::string gears_note;
+};
+
+struct DecodedRecordFile : RecordedGearCount {
   /// The whole records, from record 1.
   std::vector<DecodedRecord> records;
   /// What a run's workspace holds after writing these records, in order.
