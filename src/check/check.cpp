@@ -92,15 +92,14 @@ class Checker final : public ConversionObserver {
   void value_settled(std::size_t target, ValueOrigin origin, const InputSpan& where,
                      std::string_view text) override {
     context_.settled = target + 1;
-    ValueProvenance value = values_.describe_target(target);
+    ValueProvenance& value = values_.add_target(target);
     value.origin = origin;
     if (origin == ValueOrigin::Value || origin == ValueOrigin::Repeat) {
       value.where = {where.line, where.column, where.end_column};
-      value.text = std::string(text);
+      value.text.assign(text);
       values_.remember_line(where.line, where.line_offset);
     }
-    values_.add(std::move(value));
-    reads_.value_settled(values_.all().back(), target, origin, where, text);
+    reads_.value_settled(value, target, origin, where, text);
   }
 
   void value_rejected(std::size_t target, const InputSpan& where, std::string_view text) override {
@@ -121,14 +120,13 @@ class Checker final : public ConversionObserver {
     if (read == nullptr || context_.spec == nullptr) return;
     const bool codes = read->kind == SectionRead::Kind::Codes;
     if (!codes && read->kind != SectionRead::Kind::Text) return;
-    ValueProvenance value =
-        values_.describe(read->fields[codes ? 0 : field_index], codes ? context_.code_gear : 0);
+    ValueProvenance& value =
+        values_.add(read->fields[codes ? 0 : field_index], codes ? context_.code_gear : 0);
     if (where.line != 0) {
       value.where = {where.line, where.column, where.end_column};
-      value.text = std::string(text);
+      value.text.assign(text);
       values_.remember_line(where.line, where.line_offset);
     }
-    values_.add(value);
     reads_.text_read(value, field_index, where, text);
   }
 

@@ -40,8 +40,19 @@ Provenance::Provenance(const CheckContext& context, CheckResult& result)
 }
 
 ValueProvenance Provenance::describe(const Field& field, int element) const {
-  const std::int16_t number = context_.number;
   ValueProvenance value;
+  describe(field, element, value);
+  return value;
+}
+
+ValueProvenance Provenance::describe_target(std::size_t target) const {
+  ValueProvenance value;
+  describe_target(target, value);
+  return value;
+}
+
+void Provenance::describe(const Field& field, int element, ValueProvenance& value) const {
+  const std::int16_t number = context_.number;
   value.section = number;
   value.size = element_size(field);
   value.type = field.kind == FieldKind::Int16  ? ValueType::Int
@@ -61,12 +72,11 @@ ValueProvenance Provenance::describe(const Field& field, int element) const {
   } else {
     value.label = value.name;
   }
-  if (context_.spec == nullptr || number < 1) return value;
+  if (context_.spec == nullptr || number < 1) return;
   if (const std::optional<std::uint64_t>& start = record_start(field)) {
     value.record = number;
     value.offset = *start + static_cast<std::uint64_t>(element) * element_size(field);
   }
-  return value;
 }
 
 // Where the current section's record holds the field: nowhere when the
@@ -93,11 +103,11 @@ const std::optional<std::uint64_t>& Provenance::record_start(const Field& field)
   return kept.start;
 }
 
-ValueProvenance Provenance::describe_target(std::size_t target) const {
+void Provenance::describe_target(std::size_t target, ValueProvenance& value) const {
   FieldOfRead& kept = field_of_read_;
   if (context_.read != nullptr && kept.read == context_.read && kept.gears == context_.w.NGEAR &&
       target >= kept.first && target - kept.first < kept.count)
-    return describe(*kept.field, static_cast<int>(target - kept.first));
+    return describe(*kept.field, static_cast<int>(target - kept.first), value);
   if (context_.read != nullptr) {
     std::size_t first = 0;
     for (const Field& field : context_.read->fields) {
@@ -109,24 +119,35 @@ ValueProvenance Provenance::describe_target(std::size_t target) const {
       }
       if (target - first < count) {
         kept = {context_.read, context_.w.NGEAR, &field, first, count};
-        return describe(field, static_cast<int>(target - first));
+        return describe(field, static_cast<int>(target - first), value);
       }
       first += count;
     }
   }
-  ValueProvenance unknown;
-  unknown.section = context_.number;
-  unknown.name = "value " + std::to_string(target + 1);
-  unknown.label = unknown.name;
-  return unknown;
+  value.section = context_.number;
+  value.name = "value " + std::to_string(target + 1);
+  value.label = value.name;
 }
 
-void Provenance::add(ValueProvenance value) {
+ValueProvenance& Provenance::add_target(std::size_t target) {
+  ValueProvenance& value = result_.values.emplace_back();
+  describe_target(target, value);
+  added(value);
+  return value;
+}
+
+ValueProvenance& Provenance::add(const Field& field, int element) {
+  ValueProvenance& value = result_.values.emplace_back();
+  describe(field, element, value);
+  added(value);
+  return value;
+}
+
+void Provenance::added(const ValueProvenance& value) {
   if (value.section == 2 && value.name == "NGEAR") {
     gear_count_read_ = true;
     result_.gears = context_.w.NGEAR;
   }
-  result_.values.push_back(std::move(value));
 }
 
 const ValueProvenance* Provenance::find(int section, std::string_view name,

@@ -26,7 +26,12 @@ class Provenance {
   /// Target `target` of the current read ("value 12" past its fields).
   ValueProvenance describe_target(std::size_t target) const;
 
-  void add(ValueProvenance value);
+  /// Stores the value of target `target` of the current read, as
+  /// describe_target() has it, and returns it for the rest of its record
+  /// (the reference holds until the next value is stored).
+  ValueProvenance& add_target(std::size_t target);
+  /// Stores element `element` of `field`, as describe() has it.
+  ValueProvenance& add(const Field& field, int element);
   bool gear_count_read() const { return gear_count_read_; }
   std::size_t size() const { return result_.values.size(); }
   /// Every value so far, in reading order.
@@ -78,6 +83,10 @@ class Provenance {
   mutable FieldOfRead field_of_read_;
   mutable FieldInRecord field_in_record_;
   const std::optional<std::uint64_t>& record_start(const Field& field) const;
+  // Fill in a new value in place: a value stored is described where it stands.
+  void describe(const Field& field, int element, ValueProvenance& value) const;
+  void describe_target(std::size_t target, ValueProvenance& value) const;
+  void added(const ValueProvenance& value);
 };
 
 }  // namespace tov
