@@ -11,6 +11,7 @@
 #include "dump/geometry_view.h"
 #include "dump/render.h"
 #include "geometry/sine_cosine.h"
+#include "geometry/tooth_profile.h"
 
 namespace tov::dump {
 namespace {
@@ -20,7 +21,6 @@ constexpr double kScale = 60;        // pixels per module
 constexpr double kLeft = 20;         // margin left of the profile
 constexpr double kLabelHeight = 34;  // the panel's caption lines
 constexpr int kTallest = 6;          // heights above this many modules are not drawn
-constexpr float kNoLimit = 999.0f;   // RFILLET of a gear whose fillet is not limited
 
 std::string number(double value) {
   char buffer[32];
@@ -171,7 +171,7 @@ RackTooth rack_tooth(float addendum, float dedendum, float fillet, float pressur
   const double half_space_root = kPi / 4 - t.dedendum * tan_a;
   if (half_space_root < 0) return refuse("the tooth spaces close above the root line");
 
-  if (fillet == kNoLimit) {
+  if (fillet == kNoFilletLimit) {
     t.note = "RFILLET 999: no fillet limit computed; the root is drawn without a fillet";
   } else if (t.fillet < 0) {
     return refuse("the root fillet radius is negative");

@@ -147,7 +147,7 @@ class Pass {
     w_.DEDEND[g] = store(divide(h_f, m_));
     w_.CLEAR[g] = case_c_clearance(g, n);
     if (!(w_.TEETH[g] > 0.0f)) {
-      w_.RFILLET[g] = 999.0f;  // internal gear: no limit computed
+      w_.RFILLET[g] = kNoFilletLimit;
       return;
     }
     const double alpha = w_.PRESSANG;
@@ -349,7 +349,7 @@ ProfileInputs coefficient_inputs(const Workspace& workspace, Coefficient coeffic
       } else if (workspace.TEETH[gear - 1] > 0.0f) {
         quantity(ProfileQuantity::Fillet);
         quantity(ProfileQuantity::FilletLimit);
-      }  // an internal gear: 999, no limit computed
+      }  // an internal gear: kNoFilletLimit
       break;
   }
   return inputs;

@@ -13,6 +13,10 @@ namespace tov {
 
 struct Workspace;
 
+/// RFILLET of an internal gear given by its diameters: no fillet limit is
+/// computed for it.
+inline constexpr float kNoFilletLimit = 999.0f;
+
 /// First pass: ADDEND of every gear, from its own diameters or its mates'
 /// given coefficients.
 void addendum_pass(Workspace& workspace);
