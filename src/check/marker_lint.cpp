@@ -59,7 +59,8 @@ std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::siz
   std::uint64_t line_feeds = 0;  // counted here
   const auto count_to = [&](std::uint64_t to) {
     if (to <= counted_to) return;
-    line_feeds += count_line_feeds({buffer.get() + (counted_to - start), to - counted_to});
+    line_feeds += count_line_feeds(
+        {buffer.get() + (counted_to - start), static_cast<std::size_t>(to - counted_to)});
     counted_to = to;
   };
   for (bool at_end = false; !at_end;) {
