@@ -109,6 +109,25 @@ Diagnostic blame(const Model& m, Diagnostics& out, Rule rule, Input at, int g, I
   return blame(m, out, rule, locate(m.w, at, g), others);
 }
 
+// A coefficient's diagnostic at its input `first`, with a note at every
+// other input the computation takes it from.
+Diagnostic blame(const Model& m, Diagnostics& out, Rule rule, const ProfileInputs& inputs,
+                 std::string_view first) {
+  std::vector<Located> located;
+  for (const ProfileInput& input : inputs) {
+    Located at{section_reading(input.name, m.w.NGEAR), input.name, {}, std::string(input.name)};
+    if (input.gear != 0) {
+      at.index = {input.gear};
+      at.label += " of gear " + std::to_string(input.gear);
+    }
+    located.insert(input.name == first ? located.begin() : located.end(), std::move(at));
+  }
+  Diagnostic d = out.at_value(rule, located[0].section, located[0].name, located[0].index);
+  for (std::size_t i = 1; i < located.size(); ++i)
+    out.note_value(d, located[i].section, located[i].name, located[i].index, located[i].label);
+  return d;
+}
+
 int gears(const Model& m) {
   return gear_entries(m.w.NGEAR);
 }
@@ -462,10 +481,7 @@ void clearance_too_small(const Model& m, Diagnostics& out, Rule rule) {
     const std::string gear = gear_name(g);
     Diagnostic d =
         given ? blame(m, out, rule, Located{final_number, "CLEAR", {g + 1}, "CLEAR"}, {})
-        : tip_from_sn12a(w, g)
-            ? blame(m, out, rule, Input::Tip, g,
-                    {{Input::Sn12b, g}, {Input::RefDia, g}, {Input::Shift, g}, {Input::Module, g}})
-            : blame(m, out, rule, Located{w.NGEAR + 12, "SN12A", {g + 1}, "SN12A"}, {});
+              : blame(m, out, rule, coefficient_inputs(w, Coefficient::Clearance, g + 1), "SN12A");
     if (given) {
       d.message = "CLEAR of " + gear + " is given as " + fig(c);
     } else if (tip_from_sn12a(w, g)) {
