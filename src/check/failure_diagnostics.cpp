@@ -6,7 +6,6 @@
 #include <string_view>
 #include <vector>
 
-
 #include "check/count_cause.h"
 #include "core/escape.h"
 #include "core/float_text.h"
