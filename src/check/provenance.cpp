@@ -58,9 +58,7 @@ void Provenance::describe(const Field& field, int element, ValueProvenance& valu
   value.type = field.kind == FieldKind::Int16  ? ValueType::Int
                : field.kind == FieldKind::Text ? ValueType::Text
                                                : ValueType::Real;
-  // Sections 12 and on are the pair sections, of pairs 1 and on. A value
-  // has at most three indices: room for them is made once.
-  value.index.reserve(field.parts.empty() ? 1 : 3);
+  // Sections 12 and on are the pair sections, of pairs 1 and on.
   name_element(field, element, number - 11, value.name, value.index);
   if (!field.parts.empty()) {
     value.label = value_name(value.name, value.index);

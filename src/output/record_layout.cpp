@@ -59,6 +59,7 @@ void name_element(const Field& field, int element, int pair, std::string& name,
   const auto open = part.find('(');
   name = part.substr(0, open);
   std::string_view args = part.substr(open + 1, part.size() - open - 2);
+  index.reserve(static_cast<std::size_t>(std::count(args.begin(), args.end(), ',')) + 1);
   while (!args.empty()) {
     const auto comma = args.find(',');
     index.push_back(args.substr(0, comma) == "I" ? pair : pair + 1);
