@@ -164,7 +164,10 @@ class Checker final : public ConversionObserver {
   const std::optional<Failure>& late_read_failure() const { return late_read_failure_; }
 
   // What the file is, before anything is read.
-  void look_at_file(ByteSource& source) { file_kind_ = lint_file(source, diagnostics_); }
+  void look_at_file(ByteSource& source) {
+    file_kind_ = lint_file(source, diagnostics_);
+    context_.no_text = file_kind_.has_value();
+  }
 
   // A file that is no text and does not convert gets one error that says
   // what it is, in place of what its bytes made of the reads.

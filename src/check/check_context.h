@@ -32,6 +32,9 @@ struct CheckContext {
   std::size_t targets = 0;              ///< values the current read takes
   std::size_t settled = 0;              ///< targets it settled so far
   std::optional<LinePosition> bracket;  ///< the last line that starts with "["
+  /// The file is no text (UTF-16, CR-only lines, binary): where the
+  /// conversion fails, one error replaces every other diagnostic.
+  bool no_text = false;
   std::map<int, int> failed_sections;   ///< number: how often it failed
   std::set<std::uint64_t> error_lines;  ///< lines an error was reported at
 

@@ -178,7 +178,8 @@ void FailureDiagnostics::describe_missing_section(Diagnostic& d) {
   for (const MarkerLint::NearMiss& miss : markers_.near_misses())
     if (miss.number == number && d.notes.size() < 4)
       d.notes.push_back(diagnostics_.note(miss.where, "this line is almost its marker"));
-  if (d.notes.empty()) {
+  // A file that is no text gets another error in place of this one.
+  if (d.notes.empty() && !context_.no_text) {
     for (const MarkerLint::NearMiss& miss : marker_like_lines()) {
       if (miss.number != number || d.notes.size() >= 2) continue;
       // The locator passes lines that start with "[" and reports them itself.

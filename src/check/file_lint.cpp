@@ -187,27 +187,35 @@ std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics
     return d;
   }
   if (head.find('\n') == std::string::npos && head.find('\r') != std::string::npos) {
-    // Lines that end in CR alone, if no line feed comes later either: the
-    // file is read on a block at a time, with an edit for each CR while no
-    // line feed has come. A file larger than kMaxFixed gets the error
-    // without the fix, whatever comes later.
-    Fix fix{"write LF line ends", {}};
-    bool line_feed = false;
-    bool too_large = false;
+    // Lines that end in CR alone, if no line feed comes later either. The
+    // file is read a block at a time, once to count its CRs (and to see
+    // whether a line feed comes), once more to make their edits: a file of
+    // short lines has an edit for each. A file larger than kMaxFixed gets
+    // the error without the fix, whatever comes later.
     std::string block(kHead, '\0');
-    for (std::uint64_t offset = 0;;) {
-      const std::size_t n = source.read_at(offset, {block.data(), block.size()});
-      if (n == 0) break;
-      const std::string_view bytes(block.data(), n);
-      line_feed = line_feed || bytes.find('\n') != std::string_view::npos;
-      for (std::size_t at = line_feed ? std::string_view::npos : bytes.find('\r');
-           at != std::string_view::npos; at = bytes.find('\r', at + 1))
-        fix.edits.push_back({1, offset + at + 1, offset + at + 1, "\n"});
-      offset += n;
-      if (offset > kMaxFixed) {
-        too_large = true;
-        break;
+    const auto each_block = [&](const auto& take) {
+      for (std::uint64_t offset = 0;;) {
+        const std::size_t n = source.read_at(offset, {block.data(), block.size()});
+        if (n == 0) return false;
+        take(std::string_view(block.data(), n), offset);
+        offset += n;
+        if (offset > kMaxFixed) return true;
       }
+    };
+    bool line_feed = false;
+    std::size_t carriage_returns = 0;
+    const bool too_large = each_block([&](std::string_view bytes, std::uint64_t) {
+      line_feed = line_feed || bytes.find('\n') != std::string_view::npos;
+      carriage_returns += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
+    });
+    Fix fix{"write LF line ends", {}};
+    if (!too_large && !line_feed) {
+      fix.edits.reserve(carriage_returns);
+      each_block([&](std::string_view bytes, std::uint64_t offset) {
+        for (std::size_t at = bytes.find('\r'); at != std::string_view::npos;
+             at = bytes.find('\r', at + 1))
+          fix.edits.push_back({1, offset + at + 1, offset + at + 1, "\n"});
+      });
     }
     if (too_large || !line_feed) {
       Diagnostic d = diagnostics.make(Rule::LineEndsCrOnly, {});
