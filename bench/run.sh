@@ -45,8 +45,11 @@ need_tools() {
 # make_input OUT BYTES FILLER_LINE ORDER
 # Writes the sample with its sections in ORDER ("forward" or "reverse"),
 # each marker preceded by copies of FILLER_LINE (a comment line, its line
-# feed included) so that the file grows to about BYTES bytes. FILLER_LINE
-# "single" instead puts all the filler into one line before the first marker.
+# feed included) so that the file grows to about BYTES bytes; a "#" in it
+# stands for a number that counts up from 20 (markers of many sections that
+# no run reads). FILLER_LINE "single" instead puts all the filler into one
+# line before the first marker, "blanks" the same as blanks ended by an
+# indented marker.
 make_input() {
   local out=$1 bytes=$2 filler=$3 order=$4
   LC_ALL=C awk -v bytes="$bytes" -v filler="$filler" -v order="$order" '
@@ -57,16 +60,26 @@ make_input() {
       size = length(head)
       for (i = 1; i <= n; i++) size += length(section[i])
       gap = (bytes - size) / n
-      if (filler == "single") {
+      if (filler == "single" || filler == "blanks") {
         chunk = ""
-        while (length(chunk) < 65536) chunk = chunk " comment text that no read takes;"
+        word = filler == "single" ? " comment text that no read takes;" : "                "
+        while (length(chunk) < 65536) chunk = chunk word
         for (written = 0; written < bytes - size; written += length(chunk)) printf "%s", chunk
-        printf "\n"
+        printf "%s", filler == "single" ? "\n" : "[rec=6]\n"
         gap = 0
       }
+      counted = index(filler, "#") > 0
       for (k = 1; k <= n; k++) {
         i = order == "reverse" ? n + 1 - k : k
-        for (written = 0; written < gap; written += length(filler)) printf "%s", filler
+        if (counted) {
+          for (written = 0; written < gap; written += length(line)) {
+            line = filler
+            sub("#", 20 + number++ % 9000, line)
+            printf "%s", line
+          }
+        } else {
+          for (written = 0; written < gap; written += length(filler)) printf "%s", filler
+        }
         printf "%s", section[i]
       }
     }' "$sample" >"$out"
@@ -235,18 +248,56 @@ judge startup_verdict "$startup" 0 2
   echo '```'
 } >"$results"
 
+# Inputs for the check's own passes over the text, each aimed at one of
+# them (timed for the check only): near misses after a byte order mark,
+# malformed markers, markers of thousands of sections that no run reads,
+# one line of 10 MB of blanks; and two that do not convert, where the check
+# scans on to make its error: a missing section (its marker written
+# "(rec=1)", so the check looks for lines like it) and CR-only line ends.
+declare -A check_inputs=(
+  [10MB-bom-near-miss-lines]=$'10000000|\xEF\xBB\xBF[rec=6]\\n|reverse'
+  [10MB-malformed-marker-lines]="10000000|[rec 6]\\n|reverse"
+  [10MB-unread-section-markers]="10000000|[rec=#]\\n|reverse"
+  [one-line-10MB-of-blanks]="10000000|blanks|forward"
+  [10MB-missing-section]="10000000|$comment|reverse"
+  [10MB-cr-only]="10000000|$comment|reverse"
+)
+declare -A check_status=([10MB-missing-section]=1 [10MB-cr-only]=1)
+for name in "${!check_inputs[@]}"; do
+  IFS='|' read -r bytes filler order <<<"${check_inputs[$name]}"
+  mkdir -p "$work/$name"
+  if [[ ! -s $work/$name/TOV.SQN || $work/$name/TOV.SQN -ot $0 ]]; then
+    echo "generating $name" >&2
+    make_input "$work/$name/TOV.SQN.new" "$bytes" "$filler" "$order"
+    case $name in
+      10MB-missing-section) sed -i 's/^\[rec=1\]$/(rec=1)/' "$work/$name/TOV.SQN.new" ;;
+      10MB-cr-only) tr '\n' '\r' <"$work/$name/TOV.SQN.new" >"$work/$name/TOV.SQN.cr" &&
+        mv "$work/$name/TOV.SQN.cr" "$work/$name/TOV.SQN.new" ;;
+    esac
+    mv "$work/$name/TOV.SQN.new" "$work/$name/TOV.SQN"
+  fi
+  rss[$name]=$(cd "$work/$name" && peak_rss_kib "$work/$name/tovconv" "$tovconv")
+done
+
 # The model check (tovconv --check) beside the plain conversion of the same
 # file: its time, and its peak memory, which must not grow with the input.
 check_names=(sample 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines
-  10MB-near-miss-lines)
+  10MB-near-miss-lines 10MB-bom-near-miss-lines 10MB-malformed-marker-lines
+  10MB-unread-section-markers one-line-10MB-of-blanks 10MB-missing-section)
+# Measured, not judged: the check's answer holds an edit for every line (the
+# fix of CR-only line ends), so it grows with the lines, not with the scan.
+measured_names=(10MB-cr-only)
 declare -A check_ms check_rss check_ratio
-for name in "${check_names[@]}"; do
+for name in "${check_names[@]}" "${measured_names[@]}"; do
   dir=$work/$name
-  (cd "$dir" && "$tovconv" --check) || {
-    echo "tovconv --check found errors in $name (exit $?)" >&2
+  expected=${check_status[$name]-0}
+  status=0
+  (cd "$dir" && "$tovconv" --check >/dev/null 2>&1) || status=$?
+  if ((status != expected)); then
+    echo "tovconv --check exits with $status on $name, not $expected" >&2
     exit 1
-  }
-  (cd "$dir" && hyperfine -N --style none --warmup 3 --min-runs "$runs" \
+  fi
+  (cd "$dir" && hyperfine -N -i --style none --warmup 3 --min-runs "$runs" \
     --export-csv "$dir/check.csv" "$tovconv" "$tovconv --check" >"$dir/check.txt" 2>&1)
   check_ms[$name]=$(median_ms "$dir/check.csv" 2)
   check_ratio[$name]=$(awk -v a="${check_ms[$name]}" -v b="$(median_ms "$dir/check.csv" 1)" \
@@ -266,10 +317,20 @@ done
   echo
   echo "| input | check ms | check / conversion | check peak RSS KiB | conversion peak RSS KiB |"
   echo "|---|---:|---:|---:|---:|"
-  for name in "${check_names[@]}"; do
+  for name in "${check_names[@]}" "${measured_names[@]}"; do
     echo "| $name | ${check_ms[$name]} | ${check_ratio[$name]}x | ${check_rss[$name]} |" \
       "${rss[$name]} |"
   done
+  echo
+  echo "10MB-bom-near-miss-lines has lines of a byte order mark and \"[rec=6]\";"
+  echo "10MB-malformed-marker-lines lines \"[rec 6]\"; 10MB-unread-section-markers markers"
+  echo "\"[rec=20]\" to \"[rec=9019]\" over and over; one-line-10MB-of-blanks one line of"
+  echo "blanks ended by \"[rec=6]\" before the sample; 10MB-missing-section the 10MB input"
+  echo "with its marker of section 1 written \"(rec=1)\" (the check finds that line by a"
+  echo "second scan of the file); 10MB-cr-only the 10MB input with CR line ends. The last"
+  echo "two do not convert (exit status 1 for both programs). 10MB-cr-only is measured,"
+  echo "not judged: the check's answer there is an error whose fix holds an edit for every"
+  echo "line (about 120,000 of them)."
   echo
   echo "| target | measured | result |"
   echo "|---|---|---|"
