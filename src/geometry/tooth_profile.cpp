@@ -266,36 +266,40 @@ void ProfileInputs::add(const ProfileInputs& inputs) {
 
 ProfileInputs quantity_inputs(ProfileQuantity quantity, int gear, int mate) {
   ProfileInputs inputs;
-  const auto add = [&](std::initializer_list<std::string_view> names) {
-    for (std::string_view name : names)
-      inputs.add({name, name == "MODULE" || name == "PRESSANG" ? 0 : gear});
+  // The gear's own values, then those of the whole train.
+  const auto add = [&](std::initializer_list<std::string_view> own,
+                       std::initializer_list<std::string_view> train) {
+    for (std::string_view name : own)
+      inputs.add({name, gear});
+    for (std::string_view name : train)
+      inputs.add({name, 0});
   };
   switch (quantity) {
     case ProfileQuantity::None:
       break;
     case ProfileQuantity::AddendumFromTipDiameter:
     case ProfileQuantity::AddendumHeight:
-      add({"TIPDIA", "REFDIA", "SHIFT", "MODULE"});
+      add({"TIPDIA", "REFDIA", "SHIFT"}, {"MODULE"});
       break;
     case ProfileQuantity::AddendumFromSn12a:
-      add({"SN12A", "REFDIA", "SHIFT", "MODULE"});
+      add({"SN12A", "REFDIA", "SHIFT"}, {"MODULE"});
       break;
     case ProfileQuantity::AddendumFromMate:
       inputs.add({"SN12B", mate});
-      add({"SN12A"});
+      add({"SN12A"}, {});
       break;
     case ProfileQuantity::Clearance:  // DEDEND, a copy of SN12B, less ADDEND from SN12A
-      add({"SN12B", "SN12A", "REFDIA", "SHIFT", "MODULE"});
+      add({"SN12B", "SN12A", "REFDIA", "SHIFT"}, {"MODULE"});
       break;
     case ProfileQuantity::DedendumHeight:
     case ProfileQuantity::Dedendum:
-      add({"ROOTDIA", "REFDIA", "SHIFT", "MODULE"});
+      add({"ROOTDIA", "REFDIA", "SHIFT"}, {"MODULE"});
       break;
     case ProfileQuantity::Fillet:  // h_f - h_a over (1 - sin alpha) m
-      add({"TIPDIA", "ROOTDIA", "REFDIA", "SHIFT", "MODULE", "PRESSANG"});
+      add({"TIPDIA", "ROOTDIA", "REFDIA", "SHIFT"}, {"MODULE", "PRESSANG"});
       break;
     case ProfileQuantity::FilletLimit:  // from ADDEND, which is from the tip diameter here
-      add({"TIPDIA", "REFDIA", "SHIFT", "MODULE", "PRESSANG"});
+      add({"TIPDIA", "REFDIA", "SHIFT"}, {"MODULE", "PRESSANG"});
       break;
   }
   return inputs;
