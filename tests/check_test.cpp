@@ -438,6 +438,45 @@ TEST(Check, MarkerRulesHoldAcrossABlockBoundary) {
   }
 }
 
+// A value on the marker's line is found the same on a line short enough
+// for the locator to hand over whole (10 characters at most) and on a
+// longer one, which is read again.
+TEST(Check, FindsAValueOnShortAndLongMarkerLines) {
+  struct Case {
+    const char* line;
+    const char* value;  // "" where none is reported
+    std::uint64_t column;
+    bool fixed;
+  };
+  const std::vector<Case> cases{
+      {"[rec=6]0.3", "0.3", 8, true},
+      {"[rec=6] 1", "1", 9, true},
+      {"[rec=6]0.3\r", "0.3", 8, true},
+      {"[rec=6]0.34906584", "0.34906584", 8, true},
+      {"[rec=6]0.3 note", "0.3", 8, false},
+      {"[rec=6]  ", "", 0, false},
+      {"[rec=6]", "", 0, false},
+      {"[rec=6]x", "", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const CheckResult result = check(sample_with(27, c.line));
+    const auto found = std::find_if(result.diagnostics.begin(), result.diagnostics.end(),
+                                    [](const Diagnostic& d) { return d.code == "W109"; });
+    if (*c.value == 0) {
+      EXPECT_EQ(found, result.diagnostics.end()) << listing(result);
+      continue;
+    }
+    ASSERT_NE(found, result.diagnostics.end()) << listing(result);
+    EXPECT_EQ(found->where.line, 27u);
+    EXPECT_EQ(found->where.column, c.column);
+    EXPECT_EQ(found->where.end_column, c.column + std::strlen(c.value) - 1);
+    EXPECT_EQ(found->message.substr(0, 10 + std::strlen(c.value)),
+              std::string("the value ") + c.value);
+    EXPECT_EQ(found->fixes.empty(), !c.fixed);
+  }
+}
+
 // Past the cap, indented near misses are only counted, a block of the
 // reader at a time: one whose indent or marker word is cut by the end of a
 // block is counted once, as any other, and a bracket after other text on
