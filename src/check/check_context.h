@@ -46,7 +46,9 @@ struct CheckContext {
   bool sound(int section) const { return ok(section) && out_of_step.count(section) == 0; }
   /// Whether the computed coefficients say something about the model: the
   /// computation did not fail, nor did a section that gives its inputs.
-  bool computation_sound() const { return ok(0) && ok(3) && ok(5) && ok(6) && ok(w.NGEAR + 12); }
+  bool computation_sound() const {
+    return ok(0) && ok(3) && ok(5) && ok(6) && ok(n12_section_number(w.NGEAR));
+  }
 
   /// "section 6"
   std::string section_name() const;

@@ -144,7 +144,7 @@ bool FailureDiagnostics::step_failed(const Failure& failure) {
   if (line) context_.error_lines.insert(*line);
   // A failed computation whose inputs a failed section left out (MODULE 0
   // after "3mm") blames that section a second time: it is not reported.
-  const int n12 = context_.w.NGEAR + 12;
+  const int n12 = n12_section_number(context_.w.NGEAR);
   const bool inputs_failed =
       context_.computing && context_.spec == nullptr &&
       (!context_.ok(3) || !context_.ok(5) || !context_.ok(6) || !context_.ok(n12));

@@ -250,7 +250,7 @@ bool geometry_applies(const CheckContext& context) {
   const int n = w.NGEAR;
   // Values that may stand under wrong names (a decimal comma, a cut repeat)
   // would make every figure speak of the wrong gear.
-  for (const int section : {3, 5, 6, n + 12, n + 13})
+  for (const int section : {3, 5, 6, n12_section_number(n), final_section_number(n)})
     if (!context.sound(section)) return false;
   return n >= 1 && context.computation_sound() && w.MODULE > 0.0f && w.PRESSANG > 0.0f &&
          w.PRESSANG < 1.0f;
@@ -470,7 +470,7 @@ void base_diameter_wrong(const Model& m, Diagnostics& out, Rule rule) {
 void clearance_too_small(const Model& m, Diagnostics& out, Rule rule) {
   if (m.geometry == nullptr) return;
   const Workspace& w = m.w;
-  const int final_number = w.NGEAR + 13;
+  const int final_number = final_section_number(w.NGEAR);
   for (int g = 0; g < gears(m); ++g) {
     const double c = w.CLEAR[g];
     const ValueProvenance* stated = m.values.find(final_number, "CLEAR", {g + 1});

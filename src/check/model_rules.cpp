@@ -103,7 +103,7 @@ void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   for (const int pair : run_plan(w.NGEAR, w.S5C).pairs_left_out) {
     const int p = pair - 1;
-    const int number = pair + 11;
+    const int number = pair_section_number(pair);
     const std::optional<std::uint64_t> marker = m.markers.first_marker_line(number);
     if (!marker) continue;
     Diagnostic d = out.make(rule, {*marker, m.values.line_offset_of(*marker), 1, 5});
@@ -121,7 +121,7 @@ void pair_section_unread(const Model& m, Diagnostics& out, Rule rule) {
 
 void tip_diameter_disagrees(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
-  const int n12 = w.NGEAR + 12;
+  const int n12 = n12_section_number(w.NGEAR);
   if (!m.sound(6) || !m.sound(n12)) return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     const float tip = w.SN12A[g];
@@ -225,7 +225,7 @@ std::vector<ProfileInput> blamed_inputs(const Workspace& w, Coefficient coeffici
 void negative_coefficient(const Model& m, Diagnostics& out, Rule rule) {
   const Workspace& w = m.w;
   if (!m.sound(6)) return;  // a rule before found its values out of step
-  const int final_number = w.NGEAR + 13;
+  const int final_number = final_section_number(w.NGEAR);
   for (const Model::NegativeCoefficient& c : m.negative_coefficients) {
     const std::string_view name = coefficient_name(c.coefficient);
     const std::vector<int> g{c.gear + 1};
@@ -315,7 +315,7 @@ void ModelRules::final_section_started(const CheckContext& context) {
   coefficients_.clear();
   const Workspace& w = context.w;
   if (!context.computation_sound() || !context.sound(3) || !context.sound(5) || !context.sound(6) ||
-      !context.sound(context.w.NGEAR + 12))
+      !context.sound(n12_section_number(context.w.NGEAR)))
     return;
   for (int g = 0; g < gear_entries(w.NGEAR); ++g) {
     if (w.ADDEND[g] < 0) coefficients_.push_back({Coefficient::Addendum, g, w.ADDEND[g]});

@@ -203,7 +203,7 @@ std::optional<TrainGeometry> file_geometry(const DecodedFile& file) {
   const Workspace& third = *file.record(3).values;
   const Workspace& fifth = *file.record(5).values;
   const Workspace& sixth = *file.record(6).values;
-  const Workspace& n12 = *file.record(n + 12).values;
+  const Workspace& n12 = *file.record(n12_section_number(n)).values;
   const Workspace& last = *file.record(final_record(n)).values;
   w.MODULE = third.MODULE;
   w.TEETH = third.TEETH;

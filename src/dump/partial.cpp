@@ -54,8 +54,9 @@ PartialFile decode_partial(const std::string& name, const std::string& bytes) {
                    ", which has no record number (0 or less)";
   } else {
     partial.next = "none: with " + std::to_string(n) + " gears a run numbers its last sections " +
-                   std::to_string(n + 11) + " to " + std::to_string(n + 13) +
-                   " and writes nothing after record " + std::to_string(whole);
+                   std::to_string(n11_section_number(n)) + " to " +
+                   std::to_string(final_section_number(n)) + " and writes nothing after record " +
+                   std::to_string(whole);
   }
   return partial;
 }

@@ -8,6 +8,7 @@
 #include "core/float_text.h"
 #include "input/free_format.h"
 #include "output/record_layout.h"
+#include "sections/records.h"
 
 namespace tov::lsp {
 namespace {
@@ -124,7 +125,8 @@ const ValueProvenance* input_value(const CheckResult& result, const ProfileInput
 
 const ComputedCoefficient* coefficient_override(const CheckResult& result,
                                                 const ValueProvenance& value) {
-  if (value.section != result.gears + 13 || value.index.size() != 1) return nullptr;
+  if (value.section != final_section_number(result.gears) || value.index.size() != 1)
+    return nullptr;
   return computed_coefficient(result, value.name, value.index[0]);
 }
 

@@ -272,9 +272,10 @@ class SqnWriter {
     std::string note;
     for (int pair : run_plan(n_, model_.values.S5C).pairs_left_out) {
       const float s5c = model_.values.S5C[pair - 1];
-      note += (note.empty() ? "" : "; ") + std::string("section ") + std::to_string(pair + 11) +
-              " (pair " + std::to_string(pair) + "-" + std::to_string(pair + 1) +
-              ") left out: S5C " + reader_float_text(s5c) + " is not above 2.0";
+      note += (note.empty() ? "" : "; ") + std::string("section ") +
+              std::to_string(pair_section_number(pair)) + " (pair " + std::to_string(pair) + "-" +
+              std::to_string(pair + 1) + ") left out: S5C " + reader_float_text(s5c) +
+              " is not above 2.0";
     }
     return note;
   }
@@ -323,9 +324,9 @@ RecordedModel recorded_model(const DecodedRecordFile& file) {
   const std::int16_t n = file.gears_recorded ? file.gears : 0;
   if (n < 0 || n > kCapacity)
     refuse("the gear count NGEAR is " + std::to_string(n) + ", outside 0 to 6");
-  if (file.records.size() != static_cast<std::size_t>(n + 13)) {
+  if (file.records.size() != static_cast<std::size_t>(final_section_number(n))) {
     refuse("the file holds " + std::to_string(file.records.size()) + " records, a file for " +
-           std::to_string(n) + " gears holds " + std::to_string(n + 13));
+           std::to_string(n) + " gears holds " + std::to_string(final_section_number(n)));
   }
   for (const DecodedRecord& record : file.records) {
     if (record.nonzero_fill == 0) continue;

@@ -100,7 +100,8 @@ void decode_layout(std::string_view bytes, std::int16_t n, DecodedRecordFile& fi
 // records out for.
 std::int16_t unrecorded_gear_count(std::string_view bytes, DecodedRecordFile& file) {
   const auto fits = [&](int n) {
-    return zero_record(bytes, n + 11) && zero_record(bytes, n + 12) && zero_record(bytes, n + 13);
+    return zero_record(bytes, n11_section_number(n)) && zero_record(bytes, n12_section_number(n)) &&
+           zero_record(bytes, final_section_number(n));
   };
   for (int n = -9; n >= kMinGears; --n)
     if (fits(n)) file.gears_possible.push_back(n);

@@ -30,7 +30,7 @@ inline constexpr int kMinGears = -10;
 inline constexpr int kMinRecordedGears = -8;
 /// The number of the final record (section N+13) for gear count n.
 constexpr int final_record(int n) {
-  return n + 13;
+  return final_section_number(n);
 }
 /// Records of a complete file for gear count n: up to the final record, but
 /// at least the 11 of sections 1 to 11 (for N of -2 or less the final

@@ -245,7 +245,9 @@ int section_reading(std::string_view name, std::int16_t n) {
   for (int s = 1; s < static_cast<int>(kFixed.size()); ++s)
     if (field_in(kFixed[s], name) != nullptr) number = s;
   const std::array<std::pair<const SectionSpec*, int>, 3> last{
-      {{&kN11, n + 11}, {&kN12, n + 12}, {&kFinal, n + 13}}};
+      {{&kN11, n11_section_number(n)},
+       {&kN12, n12_section_number(n)},
+       {&kFinal, final_section_number(n)}}};
   for (const auto& [spec, section] : last)
     if (field_in(*spec, name) != nullptr) number = section;
   return number;

@@ -36,6 +36,22 @@ const SectionSpec& fixed_section(int number);
 /// The pair section of pair `pair` (1 to 5): gears pair and pair+1.
 const SectionSpec& pair_section(int pair);
 
+/// The numbers of the sections after sections 1 to 11 (a section's record
+/// has its number): the section of pair `pair` (1 to 5), and N+11, N+12 and
+/// the final section N+13 of a run for gear count n.
+constexpr int pair_section_number(int pair) {
+  return pair + 11;
+}
+constexpr int n11_section_number(int n) {
+  return n + 11;
+}
+constexpr int n12_section_number(int n) {
+  return n + 12;
+}
+constexpr int final_section_number(int n) {
+  return n + 13;
+}
+
 /// Sections N+11, N+12 and the final section N+13.
 const SectionSpec& section_n11();
 const SectionSpec& section_n12();

@@ -16,7 +16,8 @@ RunPlan plan(std::int16_t n, Called called) {
   // A workspace has room for kCapacity - 1 pairs, whatever N holds.
   for (int pair = 1; pair <= std::min(pair_entries(n), kCapacity - 1); ++pair) {
     if (called(pair)) {
-      plan.steps.push_back({static_cast<std::int16_t>(pair + 11), &pair_section(pair), pair});
+      plan.steps.push_back(
+          {static_cast<std::int16_t>(pair_section_number(pair)), &pair_section(pair), pair});
     } else {
       plan.pairs_left_out.push_back(pair);
     }
