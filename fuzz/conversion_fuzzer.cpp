@@ -78,7 +78,7 @@ void check_agrees(std::string_view text, const tov::RunResult& conversion) {
   CHECK(first->code == match[2].str());
   // Both forms of the result are made without trouble.
   CHECK(!tov::format_diagnostics(result, "TOV.SQN").empty());
-  CHECK(tov::check_json(result, "TOV.SQN").starts_with("{\"file\": \"TOV.SQN\""));
+  CHECK(tov::check_json(result, "TOV.SQN", text).starts_with("{\"file\": \"TOV.SQN\""));
 }
 
 }  // namespace

@@ -476,7 +476,7 @@ py::object check(const py::handle& text) {
   JsonTape tape;
   {
     py::gil_scoped_release released;
-    tov::write_check_json(tov::check(input.view()), kModelFileName, tape);
+    tov::write_check_json(tov::check(input.view()), kModelFileName, input.view(), tape);
   }
   return tape.values();
 }

@@ -49,10 +49,14 @@ struct TextEdit {
 };
 
 /// A change that mends a diagnostic with certainty: its edits apply
-/// together or not at all.
+/// together or not at all. `edits_of` (check/fixes.h) gives them.
 struct Fix {
   std::string title;  ///< "write the marker in lower case"
   std::vector<TextEdit> edits;
+  /// The fix of CR-only line ends: it writes each CR of the text as LF.
+  /// Its edits are made from the text when they are shown or applied, so
+  /// that the check of a file of short lines holds no edit for each line.
+  bool line_ends = false;
 };
 
 struct Diagnostic {
@@ -156,12 +160,15 @@ std::string diagnostic_lines(const CheckResult& result, std::string_view file_na
 std::string check_summary(const CheckResult& result, std::string_view file_name);
 
 /// One JSON object with the counts, the diagnostics and the provenance of
-/// every value, and a line feed.
-std::string check_json(const CheckResult& result, std::string_view file_name);
+/// every value, and a line feed. `text` is the checked text, which the
+/// edits of a fix of line ends are made from (see `Fix`).
+std::string check_json(const CheckResult& result, std::string_view file_name,
+                       std::string_view text);
 
 /// The same object as calls to `json`, for programs that build the values
 /// themselves.
-void write_check_json(const CheckResult& result, std::string_view file_name, JsonOutput& json);
+void write_check_json(const CheckResult& result, std::string_view file_name, std::string_view text,
+                      JsonOutput& json);
 
 /// Drops the warnings whose code or rule name is in `ignored`, and counts
 /// the rest again. Errors stay.

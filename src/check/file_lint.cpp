@@ -133,6 +133,24 @@ std::optional<std::vector<TextEdit>> utf16_edits(std::string_view bytes, Utf16 k
   return edits;
 }
 
+enum class CrOnly : std::uint8_t { Fixed, TooLarge, LineFeed };
+
+// Whether a file whose first block has CRs and no line feed has none later
+// either, read a block at a time. Its fix is made from the text when it is
+// shown or applied (Fix::line_ends); a file larger than kMaxFixed gets the
+// error without it, whatever comes later.
+CrOnly cr_only(ByteSource& source) {
+  std::string block(kHead, '\0');
+  for (std::uint64_t offset = 0;;) {
+    const std::size_t n = source.read_at(offset, {block.data(), block.size()});
+    if (n == 0) return CrOnly::Fixed;
+    if (std::string_view(block.data(), n).find('\n') != std::string_view::npos)
+      return CrOnly::LineFeed;
+    offset += n;
+    if (offset > kMaxFixed) return CrOnly::TooLarge;
+  }
+}
+
 // Line and column (from 1) of byte `offset` of the source, and where its
 // line starts; `head` is the source's first bytes, which most offsets are in.
 InputSpan place_of(ByteSource& source, std::string_view head, std::size_t offset) {
@@ -187,43 +205,14 @@ std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics
     return d;
   }
   if (head.find('\n') == std::string::npos && head.find('\r') != std::string::npos) {
-    // Lines that end in CR alone, if no line feed comes later either. The
-    // file is read a block at a time, once to count its CRs (and to see
-    // whether a line feed comes), once more to make their edits: a file of
-    // short lines has an edit for each. A file larger than kMaxFixed gets
-    // the error without the fix, whatever comes later.
-    std::string block(kHead, '\0');
-    const auto each_block = [&](const auto& take) {
-      for (std::uint64_t offset = 0;;) {
-        const std::size_t n = source.read_at(offset, {block.data(), block.size()});
-        if (n == 0) return false;
-        take(std::string_view(block.data(), n), offset);
-        offset += n;
-        if (offset > kMaxFixed) return true;
-      }
-    };
-    bool line_feed = false;
-    std::size_t carriage_returns = 0;
-    const bool too_large = each_block([&](std::string_view bytes, std::uint64_t) {
-      line_feed = line_feed || bytes.find('\n') != std::string_view::npos;
-      carriage_returns += static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '\r'));
-    });
-    Fix fix{"write LF line ends", {}};
-    if (!too_large && !line_feed) {
-      fix.edits.reserve(carriage_returns);
-      each_block([&](std::string_view bytes, std::uint64_t offset) {
-        for (std::size_t at = bytes.find('\r'); at != std::string_view::npos;
-             at = bytes.find('\r', at + 1))
-          fix.edits.push_back({1, offset + at + 1, offset + at + 1, "\n"});
-      });
-    }
-    if (too_large || !line_feed) {
+    const CrOnly kind = cr_only(source);
+    if (kind != CrOnly::LineFeed) {
       Diagnostic d = diagnostics.make(Rule::LineEndsCrOnly, {});
       d.message =
           "the lines of the file end in a carriage return (CR) alone: lines end at a line feed, "
           "so the whole file is one line and no marker is found";
       d.hint = "save the file with LF (or CR LF) line ends";
-      if (!too_large) d.fixes.push_back(std::move(fix));
+      if (kind == CrOnly::Fixed) d.fixes.push_back({"write LF line ends", {}, true});
       return d;
     }
   }

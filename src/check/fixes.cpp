@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 
 namespace tov {
 namespace {
@@ -171,15 +172,39 @@ void append_line(std::string& out, char prefix, std::string_view line) {
 
 }  // namespace
 
+std::vector<TextEdit> edits_of(const Fix& fix, std::string_view text) {
+  if (!fix.line_ends) return fix.edits;
+  // The text is one line as the check counts them: every edit is on line 1.
+  std::vector<TextEdit> edits;
+  if (text.find('\n') != std::string_view::npos) return edits;
+  constexpr std::size_t kRun = 65536;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = text.rfind('\r', std::min(text.size(), start + kRun) - 1);
+    if (end == std::string_view::npos || end < start) end = text.find('\r', start + kRun);
+    if (end == std::string_view::npos) break;
+    std::string run(text.substr(start, end + 1 - start));
+    // A select over a plain pointer, not std::replace: vector code.
+    char* const data = run.data();
+    for (std::size_t i = 0, size = run.size(); i < size; ++i)
+      data[i] = data[i] == '\r' ? '\n' : data[i];
+    edits.push_back({1, start + 1, end + 1, std::move(run)});
+    start = end + 1;
+  }
+  return edits;
+}
+
 std::string apply_fixes(std::string_view text, std::span<const Diagnostic> diagnostics,
                         std::vector<AppliedFix>& applied) {
   const LineIndex lines(text);
   std::vector<ByteEdit> taken;
+  std::deque<std::vector<TextEdit>> made;  // what `taken` points at for fixes of line ends
   for (const Diagnostic& d : diagnostics) {
     for (const Fix& fix : d.fixes) {
+      const std::vector<TextEdit>& fix_edits =
+          fix.line_ends ? made.emplace_back(edits_of(fix, text)) : fix.edits;
       std::vector<ByteEdit> edits;
-      bool usable = !fix.edits.empty();
-      for (const TextEdit& edit : fix.edits) {
+      bool usable = !fix_edits.empty();
+      for (const TextEdit& edit : fix_edits) {
         ByteEdit bytes;
         if (!usable || !to_bytes(lines, edit, bytes) || !fits(taken, bytes) || !fits(edits, bytes))
           usable = false;

@@ -11,6 +11,11 @@
 
 namespace tov {
 
+/// The edits of `fix` on `text`, the text it was found in: its own, or for
+/// a fix of line ends, one for each run of lines of about 64 KiB, which
+/// writes them again with LF for CR (none when `text` has a line feed).
+std::vector<TextEdit> edits_of(const Fix& fix, std::string_view text);
+
 /// A fix that was applied: the diagnostic it mends, where it stood then.
 struct AppliedFix {
   SourceSpan where;

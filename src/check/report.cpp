@@ -5,6 +5,7 @@
 #include <string>
 
 #include "check/check.h"
+#include "check/fixes.h"
 #include "core/escape.h"
 #include "core/json_writer.h"
 
@@ -171,7 +172,8 @@ void ignore_warnings(CheckResult& result, std::span<const std::string> ignored) 
   result.warnings -= static_cast<int>(dropped);
 }
 
-void write_check_json(const CheckResult& result, std::string_view file_name, JsonOutput& json) {
+void write_check_json(const CheckResult& result, std::string_view file_name, std::string_view text,
+                      JsonOutput& json) {
   json.begin_object()
       .key("file")
       .string(file_name)
@@ -204,7 +206,7 @@ void write_check_json(const CheckResult& result, std::string_view file_name, Jso
     json.key("fixes").begin_array();
     for (const Fix& fix : d.fixes) {
       json.begin_object().key("title").string(fix.title).key("edits").begin_array();
-      for (const TextEdit& edit : fix.edits) {
+      for (const TextEdit& edit : edits_of(fix, text)) {
         json.begin_object()
             .key("line")
             .integer(static_cast<std::int64_t>(edit.line))
@@ -245,10 +247,11 @@ void write_check_json(const CheckResult& result, std::string_view file_name, Jso
   json.end_array().end_object();
 }
 
-std::string check_json(const CheckResult& result, std::string_view file_name) {
+std::string check_json(const CheckResult& result, std::string_view file_name,
+                       std::string_view text) {
   std::string out;
   JsonWriter json(out);
-  write_check_json(result, file_name, json);
+  write_check_json(result, file_name, text, json);
   out += '\n';
   return out;
 }

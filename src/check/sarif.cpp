@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "check/fixes.h"
 #include "core/escape.h"
 #include "core/json_writer.h"
 
@@ -43,24 +44,34 @@ class Columns {
   }
 
   // The character column of byte column `column` (from 1) of `line`; past
-  // the end of the line each byte counts as one more.
+  // the end of the line each byte counts as one more. A place further on
+  // the line of the last one is counted on from there: the many edits of
+  // one long line cost one walk over it.
   std::uint64_t of(std::uint64_t line, std::uint64_t column) const {
     if (line == 0 || line > starts_.size() || column == 0) return column;
     const std::size_t start = starts_[line - 1];
     const std::size_t end = line < starts_.size() ? starts_[line] : text_.size();
+    const std::size_t target = start + (column - 1);
     std::uint64_t characters = 1;
     std::size_t at = start;
-    const std::size_t target = start + (column - 1);
+    if (last_.line == line && last_.at <= target) characters = last_.characters, at = last_.at;
     while (at < target && at < end) {
       at = std::min(at + std::max<std::size_t>(1, utf8_character_length(text_, at)), end);
       ++characters;
     }
+    last_ = {line, at, characters};
     return characters + (target > at ? target - at : 0);
   }
 
  private:
+  struct Counted {
+    std::uint64_t line = 0;
+    std::size_t at = 0;  // a byte where a character starts, or the line's end
+    std::uint64_t characters = 0;
+  };
   std::string_view text_;
   std::vector<std::size_t> starts_;
+  mutable Counted last_;
 };
 
 void message(JsonWriter& json, std::string_view text) {
@@ -90,6 +101,7 @@ struct Place {
   std::string_view name;
   std::size_t index;
   const Columns& columns;
+  std::string_view text;
 };
 
 void physical(JsonWriter& json, const Place& file, const SourceSpan& where) {
@@ -132,7 +144,7 @@ void result_object(JsonWriter& json, const Diagnostic& d, std::span<const RuleIn
       json.end_object().key("artifactChanges").begin_array().begin_object();
       artifact(json, file.name, file.index);
       json.key("replacements").begin_array();
-      for (const TextEdit& edit : fix.edits) {
+      for (const TextEdit& edit : edits_of(fix, file.text)) {
         json.begin_object().key("deletedRegion");
         region(json, file.columns, edit.line, edit.column, edit.end_column);
         json.key("insertedContent").begin_object().key("text").text(edit.text).end_object();
@@ -190,7 +202,7 @@ std::string check_sarif(std::span<const SarifFile> files) {
       json.begin_object().key("level").text("error");
       message(json, files[i].failure);
       json.key("locations").begin_array().begin_object();
-      physical(json, {files[i].name, i, none}, {});
+      physical(json, {files[i].name, i, none, {}}, {});
       json.end_object().end_array().end_object();
     }
     json.end_array();
@@ -201,7 +213,7 @@ std::string check_sarif(std::span<const SarifFile> files) {
     if (files[i].result == nullptr) continue;
     const Columns columns(files[i].text);
     for (const Diagnostic& d : files[i].result->diagnostics)
-      result_object(json, d, table, {files[i].name, i, columns});
+      result_object(json, d, table, {files[i].name, i, columns, files[i].text});
   }
   json.end_array().line_break(1).end_object().end_array().end_object();
   out += "\n";

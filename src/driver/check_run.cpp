@@ -44,6 +44,13 @@ bool has_fixes(const CheckResult& result) {
                      [](const Diagnostic& d) { return !d.fixes.empty(); });
 }
 
+// A fix whose edits are made from the text when they are shown.
+bool has_line_end_fix(const CheckResult& result) {
+  return std::any_of(result.diagnostics.begin(), result.diagnostics.end(), [](const Diagnostic& d) {
+    return std::any_of(d.fixes.begin(), d.fixes.end(), [](const Fix& f) { return f.line_ends; });
+  });
+}
+
 std::string fixes_text(const Checked& file) {
   const std::string shown = escaped(file.name, Escape::TerminalText);
   std::string out;
@@ -76,7 +83,9 @@ Checked check_one(const std::string& name, const CheckOptions& options) {
     ignore_warnings(file.result, options.ignored);
     file.read = true;
     const bool fixing = options.fix != FixMode::Check && has_fixes(file.result);
-    if (fixing || options.format == CheckFormat::Sarif) file.text = whole_text(source);
+    if (fixing || options.format == CheckFormat::Sarif ||
+        (options.format == CheckFormat::Json && has_line_end_fix(file.result)))
+      file.text = whole_text(source);
     if (fixing) {
       FixedText fixed = fix_text(file.text, options.ignored);
       file.fixed_text = std::move(fixed.text);
@@ -94,7 +103,7 @@ Checked check_one(const std::string& name, const CheckOptions& options) {
       } else if (writing) {
         // --diff changes no file: what it reports is the file as it is.
         file.result = std::move(fixed.result);
-        if (options.format == CheckFormat::Sarif) file.text = file.fixed_text;
+        if (options.format != CheckFormat::Text) file.text = file.fixed_text;
       }
     }
   } catch (const Failure& failure) {
@@ -137,7 +146,7 @@ int run_check(const CheckOptions& options, std::FILE* out, std::FILE* err) {
       messages += diagnostic_lines(file.result, file.name, TextForm::Gcc);
     if (file.read && options.format == CheckFormat::Json) {
       if (names.size() > 1) standard_output += standard_output.empty() ? "[" : ",\n";
-      standard_output += check_json(file.result, file.name);
+      standard_output += check_json(file.result, file.name, file.text);
     }
     streams_ok = write_all(messages, err) && streams_ok;
   }

@@ -50,7 +50,7 @@ std::optional<ByteRange> place_of(const Document& document, const Diagnostic& d)
   if (d.where.line != 0)
     return bytes_of(document, d.where.line, d.where.column, d.where.end_column);
   for (const Fix& fix : d.fixes)
-    for (const TextEdit& edit : fix.edits)
+    for (const TextEdit& edit : edits_of(fix, document.text()))
       return bytes_of(document, edit.line, edit.column, edit.end_column);
   return std::nullopt;
 }
@@ -100,7 +100,7 @@ Json code_actions(const Document& document, const CheckResult& result, const std
     if (!wanted(only, kQuickFix) || !place || place->to < first || last < place->from) continue;
     for (const Fix& fix : d.fixes) {
       Json edits = Json::array();
-      for (const TextEdit& edit : fix.edits)
+      for (const TextEdit& edit : edits_of(fix, document.text()))
         edits.push_back(edit_json(document,
                                   bytes_of(document, edit.line, edit.column, edit.end_column),
                                   edit.text, encoding));

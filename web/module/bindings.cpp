@@ -51,7 +51,7 @@ val convert(const std::string& input) {
 // The text of tovconv --check --json for TOV.SQN holding `input`, and the
 // object it describes.
 std::string check_text(const std::string& input) {
-  return tov::check_json(tov::check(input), kModelFileName);
+  return tov::check_json(tov::check(input), kModelFileName, input);
 }
 
 val check(const std::string& input) {
