@@ -251,18 +251,21 @@ judge startup_verdict "$startup" 0 2
 # Inputs for the check's own passes over the text, each aimed at one of
 # them (timed for the check only): near misses after a byte order mark,
 # malformed markers, markers of thousands of sections that no run reads,
-# one line of 10 MB of blanks; and two that do not convert, where the check
+# one line of 10 MB of blanks; and three that do not convert, where the check
 # scans on to make its error: a missing section (its marker written
-# "(rec=1)", so the check looks for lines like it) and CR-only line ends.
+# "(rec=1)", so the check looks for lines like it), the same after lines that
+# each begin like such a line (" (rec", no number), and CR-only line ends.
 declare -A check_inputs=(
   [10MB-bom-near-miss-lines]=$'10000000|\xEF\xBB\xBF[rec=6]\\n|reverse'
   [10MB-malformed-marker-lines]="10000000|[rec 6]\\n|reverse"
   [10MB-unread-section-markers]="10000000|[rec=#]\\n|reverse"
   [one-line-10MB-of-blanks]="10000000|blanks|forward"
   [10MB-missing-section]="10000000|$comment|reverse"
+  [10MB-missing-section-paren-rec-lines]="10000000| (rec\\n|reverse"
   [10MB-cr-only]="10000000|$comment|reverse"
 )
-declare -A check_status=([10MB-missing-section]=1 [10MB-cr-only]=1)
+declare -A check_status=([10MB-missing-section]=1 [10MB-missing-section-paren-rec-lines]=1
+  [10MB-cr-only]=1)
 for name in "${!check_inputs[@]}"; do
   IFS='|' read -r bytes filler order <<<"${check_inputs[$name]}"
   mkdir -p "$work/$name"
@@ -270,7 +273,7 @@ for name in "${!check_inputs[@]}"; do
     echo "generating $name" >&2
     make_input "$work/$name/TOV.SQN.new" "$bytes" "$filler" "$order"
     case $name in
-      10MB-missing-section) sed -i 's/^\[rec=1\]$/(rec=1)/' "$work/$name/TOV.SQN.new" ;;
+      10MB-missing-section*) sed -i 's/^\[rec=1\]$/(rec=1)/' "$work/$name/TOV.SQN.new" ;;
       10MB-cr-only) tr '\n' '\r' <"$work/$name/TOV.SQN.new" >"$work/$name/TOV.SQN.cr" &&
         mv "$work/$name/TOV.SQN.cr" "$work/$name/TOV.SQN.new" ;;
     esac
@@ -283,10 +286,10 @@ done
 # file: its time, and its peak memory, which must not grow with the input.
 check_names=(sample 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines
   10MB-near-miss-lines 10MB-bom-near-miss-lines 10MB-malformed-marker-lines
-  10MB-unread-section-markers one-line-10MB-of-blanks 10MB-missing-section)
-# Measured, not judged: the check's answer holds an edit for every line (the
-# fix of CR-only line ends), so it grows with the lines, not with the scan.
-measured_names=(10MB-cr-only)
+  10MB-unread-section-markers one-line-10MB-of-blanks 10MB-missing-section 10MB-cr-only)
+# Measured, not judged: a second scan of the file that finds a candidate on
+# every line, each looked at in full.
+measured_names=(10MB-missing-section-paren-rec-lines)
 declare -A check_ms check_rss check_ratio
 for name in "${check_names[@]}" "${measured_names[@]}"; do
   dir=$work/$name
@@ -327,10 +330,12 @@ done
   echo "\"[rec=20]\" to \"[rec=9019]\" over and over; one-line-10MB-of-blanks one line of"
   echo "blanks ended by \"[rec=6]\" before the sample; 10MB-missing-section the 10MB input"
   echo "with its marker of section 1 written \"(rec=1)\" (the check finds that line by a"
-  echo "second scan of the file); 10MB-cr-only the 10MB input with CR line ends. The last"
-  echo "two do not convert (exit status 1 for both programs). 10MB-cr-only is measured,"
-  echo "not judged: the check's answer there is an error whose fix holds an edit for every"
-  echo "line (about 120,000 of them)."
+  echo "second scan of the file); 10MB-missing-section-paren-rec-lines the same with"
+  echo "lines \" (rec\" (each begins like such a line, without a number) in place of the"
+  echo "comment lines; 10MB-cr-only the 10MB input with CR line ends, whose error has a fix"
+  echo "made from the text only when it is shown or applied. The last three do not convert"
+  echo "(exit status 1 for both programs). 10MB-missing-section-paren-rec-lines is measured,"
+  echo "not judged (see docs/DEVELOPING.md)."
   echo
   echo "| target | measured | result |"
   echo "|---|---|---|"
