@@ -21,17 +21,18 @@ bool between_word_and_number(char c) {
 std::optional<MarkerLint::NearMiss> marker_like_at(std::string_view text, std::size_t line_start,
                                                    std::size_t at) {
   constexpr std::size_t kHead = 24;  // what is looked at of a line
-  std::string_view head = text.substr(line_start, kHead);
-  head = head.substr(0, head.find('\n'));
+  // The line's end is looked for only where it matters: "rec" holds none.
+  const std::string_view head = text.substr(line_start, kHead);
   const std::size_t first = at - line_start;
   if (first + 4 > head.size()) return std::nullopt;
   if ((head[first + 1] | 0x20) != 'r' || (head[first + 2] | 0x20) != 'e' ||
       (head[first + 3] | 0x20) != 'c')
     return std::nullopt;
   std::size_t digit = first + 4;
-  while (digit < head.size() && (head[digit] < '0' || head[digit] > '9'))
+  while (digit < head.size() && digit <= first + 7 && head[digit] != '\n' &&
+         (head[digit] < '0' || head[digit] > '9'))
     ++digit;
-  if (digit == head.size() || digit > first + 7) return std::nullopt;
+  if (digit == head.size() || digit > first + 7 || head[digit] == '\n') return std::nullopt;
   int number = 0;
   for (std::size_t i = digit; i < head.size() && i < digit + 5 && head[i] >= '0' && head[i] <= '9';
        ++i)
@@ -88,14 +89,31 @@ std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::siz
       const char c = text[at];
       return ((c == '[') | (c == '(') | (c == '{') | (c == '<')) & ((text[at + 1] | 0x20) == 'r');
     };
+    // The same with "ec" after it and a digit among the 4 bytes after that,
+    // as a look needs: lines such as " (rec" on every line then cost no look.
+    // Reads 8 bytes from `at`; a second loop of vector compares, over the
+    // 64 bytes that have an opening only.
+    const auto digit = [](char c) { return (c >= '0') & (c <= '9'); };
+    const auto candidate_at = [&](std::size_t at) {
+      return opening_at(at) & ((text[at + 2] | 0x20) == 'e') & ((text[at + 3] | 0x20) == 'c') &
+             (digit(text[at + 4]) | digit(text[at + 5]) | digit(text[at + 6]) |
+              digit(text[at + 7]));
+    };
     std::size_t at = static_cast<std::size_t>(next - start);
-    for (; at + kChunk < size && at + kChunk <= end; at += kChunk) {
+    for (; at + kChunk + kAhead <= size && at + kChunk <= end; at += kChunk) {
       unsigned char openings = 0;  // at most 64
       for (std::size_t i = 0; i < kChunk; ++i)
         openings += opening_at(at + i);
       if (openings == 0) continue;
+      unsigned char candidates[kChunk];
+      unsigned char count = 0;
+      for (std::size_t i = 0; i < kChunk; ++i) {
+        candidates[i] = candidate_at(at + i);
+        count += candidates[i];
+      }
+      if (count == 0) continue;
       for (std::size_t i = 0; i < kChunk; ++i)
-        if (opening_at(at + i) && look(at + i)) return found;
+        if (candidates[i] && look(at + i)) return found;
     }
     for (; at < end; ++at)
       if (at + 1 < size && opening_at(at) && look(at)) return found;
