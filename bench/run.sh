@@ -145,6 +145,8 @@ for name in "${names[@]}"; do
 done
 echo "every input converts with exit 0 to the sample's TOV.INT" >&2
 
+# The machine's load when the timing begins: other work moves every figure.
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 declare -A size lines tov wc ratio rss
 for name in "${names[@]}"; do
   dir=$work/$name
@@ -210,6 +212,8 @@ judge startup_verdict "$startup" 0 2
   echo "- System: $(. /etc/os-release && echo "$PRETTY_NAME"), kernel $(uname -r)"
   echo "- Compiler: $(c++ --version | head -1), CMake preset \"bench\" (Release, -O3)"
   echo "- Tools: $(hyperfine --version), $(wc --version | head -1)"
+  echo "- Load average (1, 5 and 15 minutes) when the timing began: $load; after the" \
+    "conversion's timing: $(cut -d' ' -f1-3 /proc/loadavg)"
   echo
   echo "| input | bytes | lines | tovconv ms | wc -l ms | ratio | peak RSS KiB |"
   echo "|---|---:|---:|---:|---:|---:|---:|"
@@ -316,7 +320,8 @@ done
   echo "## The model check"
   echo
   echo "\`tovconv --check\` against the plain conversion of the same file, timed together"
-  echo "(\`hyperfine -N --warmup 3 --min-runs $runs tovconv 'tovconv --check'\`)."
+  echo "(\`hyperfine -N --warmup 3 --min-runs $runs tovconv 'tovconv --check'\`); load average"
+  echo "(1, 5 and 15 minutes) after this timing: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo
   echo "| input | check ms | check / conversion | check peak RSS KiB | conversion peak RSS KiB |"
   echo "|---|---:|---:|---:|---:|"
