@@ -60,6 +60,14 @@ function buildSpanDecorations(spans, hints) {
   return Decoration.set(ranges, true);
 }
 
+// Whether spans `b` mark the same text as `a`: then the marks drawn for `a`
+// stand for `b` too, and the editor has nothing to redraw.
+function sameMarks(a, b) {
+  if (a.length !== b.length) return false;
+  for (let i = 0; i < a.length; ++i) if (a[i].from !== b[i].from || a[i].to !== b[i].to) return false;
+  return true;
+}
+
 // The spans of text the check read, each with the values it filled, sorted
 // by position; they follow the edits until the next result replaces them.
 const spanField = StateField.define({
@@ -67,7 +75,12 @@ const spanField = StateField.define({
   update(value, tr) {
     let next = value;
     for (const effect of tr.effects) {
-      if (effect.is(setSpans)) next = { ...next, spans: effect.value, decorations: buildSpanDecorations(effect.value, next.hints) };
+      if (effect.is(setSpans)) {
+        // With the hints shown a widget may stand where a fresh set would not
+        // put it (text typed at a span's end): those are built afresh.
+        const kept = !next.hints && sameMarks(next.spans, effect.value);
+        next = { ...next, spans: effect.value, decorations: kept ? next.decorations : buildSpanDecorations(effect.value, next.hints) };
+      }
       if (effect.is(setHintsShown)) next = { ...next, hints: effect.value, decorations: buildSpanDecorations(next.spans, effect.value) };
     }
     if (next !== value || !tr.docChanged) return next;

@@ -277,9 +277,17 @@ function fingerprint(text) {
 
 // ---- from the check's lines and columns to editor positions ---------------------
 
+// Line `number` of `doc`. The check names many values on one line in a row,
+// so the last line looked up is kept.
+let lastLine = { doc: null, number: 0, line: null };
+function docLine(doc, number) {
+  if (lastLine.doc !== doc || lastLine.number !== number) lastLine = { doc, number, line: doc.line(number) };
+  return lastLine.line;
+}
+
 function positionIn(doc, encoding, line, byteColumn) {
   if (!line || line > doc.lines) return doc.length;
-  const text = doc.line(line);
+  const text = docLine(doc, line);
   return text.from + charOffsetOfByte(text.text, Math.max(0, byteColumn - 1), encoding);
 }
 
@@ -288,7 +296,7 @@ function positionIn(doc, encoding, line, byteColumn) {
 function rangeIn(doc, encoding, { line, column, end_column: endColumn }) {
   if (!line || line > doc.lines) return { from: doc.length, to: doc.length };
   if (!column) {
-    const whole = doc.line(line);
+    const whole = docLine(doc, line);
     return { from: whole.from, to: whole.to };
   }
   return { from: positionIn(doc, encoding, line, column), to: positionIn(doc, encoding, line, (endColumn || column) + 1) };
