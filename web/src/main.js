@@ -202,6 +202,16 @@ function onWorkerMessage(message) {
   } else if (message.type === 'check' && inFlight && message.id === inFlight.id) {
     inFlight.check = message.check;
     applyCheck(inFlight, changesSinceSent);
+  } else if (message.type === 'result' && inFlight && message.id === inFlight.id && inFlight.checkFrame) {
+    // The check's answer is shown but its frame not yet made: the rest of
+    // the run waits for that frame instead of holding it up (the browser
+    // runs both messages, which came while it made the key's frame, before
+    // the next frame).
+    const sent = inFlight;
+    sent.checkFrame.then(() => {
+      sent.checkFrame = null;
+      if (inFlight === sent) onWorkerMessage(message);
+    });
   } else if (message.type === 'result' && inFlight && message.id === inFlight.id) {
     const sent = inFlight;
     clearTimeout(sent.timer);
@@ -428,6 +438,25 @@ function applyCheck(sent, changes) {
   status.dataset.checkApplyMs = String(performance.now() - started);
   const { keyAt } = sent;
   if (keyAt != null) requestAnimationFrame(() => (status.dataset.checkLatencyMs = String(performance.now() - keyAt)));
+  sent.checkFrame = afterNextFrame();
+}
+
+// Resolves once the next frame has been made (a task posted from the
+// frame's callback runs after it), or after `limitMs` when no frame comes
+// (a hidden page makes none).
+function afterNextFrame(limitMs = 100) {
+  return new Promise((resolve) => {
+    const timer = setTimeout(resolve, limitMs);
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => {
+        clearTimeout(timer);
+        channel.port1.close();
+        resolve();
+      };
+      channel.port2.postMessage(null);
+    });
+  });
 }
 
 function applyResult(result, sent, changes) {
