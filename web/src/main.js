@@ -204,9 +204,7 @@ function onWorkerMessage(message) {
     applyCheck(inFlight, changesSinceSent);
   } else if (message.type === 'result' && inFlight && message.id === inFlight.id && inFlight.checkFrame) {
     // The check's answer is shown but its frame not yet made: the rest of
-    // the run waits for that frame instead of holding it up (the browser
-    // runs both messages, which came while it made the key's frame, before
-    // the next frame).
+    // the run waits for that frame instead of holding it up.
     const sent = inFlight;
     sent.checkFrame.then(() => {
       sent.checkFrame = null;
@@ -438,7 +436,11 @@ function applyCheck(sent, changes) {
   status.dataset.checkApplyMs = String(performance.now() - started);
   const { keyAt } = sent;
   if (keyAt != null) requestAnimationFrame(() => (status.dataset.checkLatencyMs = String(performance.now() - keyAt)));
-  sent.checkFrame = afterNextFrame();
+  // After a key the browser held the page's tasks until the key's frame was
+  // made, so the rest of the run is here already and would hold up the
+  // frame with the diagnostics; otherwise (a load, the first run) it is
+  // shown as it comes.
+  if (keyAt != null) sent.checkFrame = afterNextFrame();
 }
 
 // Resolves once the next frame has been made (a task posted from the
