@@ -199,13 +199,46 @@ class SharedTexts {
   std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
 };
 
+// The integers of an output (offsets, lines, columns) recur from call to
+// call: each int of a slot is kept for the process like the texts above, so
+// that taking one is a comparison, not an allocation.
+class SharedIntegers {
+ public:
+  static SharedIntegers& kept() {
+    static SharedIntegers* const table = new SharedIntegers;
+    return *table;
+  }
+
+  // A new reference to the int of `number`, with the GIL held.
+  PyObject* get(std::int64_t number) {
+    Slot& slot =
+        slots_[(static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
+    if (slot.made == nullptr || slot.number != number) {
+      PyObject* made = PyLong_FromLongLong(number);
+      if (made == nullptr) throw py::error_already_set();
+      Py_XDECREF(slot.made);
+      slot = {number, made};
+    }
+    Py_INCREF(slot.made);
+    return slot.made;
+  }
+
+ private:
+  static constexpr int kSlotBits = 10;
+  struct Slot {
+    std::int64_t number = 0;
+    PyObject* made = nullptr;
+  };
+  std::array<Slot, std::size_t{1} << kSlotBits> slots_{};
+};
+
 // The calls of a JSON output, kept without Python so that the library writes
 // them without the GIL; values() then makes what json.loads makes of the
 // text, except that a real is always a float (the text "46" of a real would
 // read back as an int). Strings are Latin-1, one character per byte, as the
 // text's \u00NN escapes read back; a real is the number of its shortest
 // text. The tape also counts each container's members as it goes, so that
-// values() makes every dict and list at its final size at once.
+// values() makes every list at its length at once.
 class JsonTape final : public tov::JsonOutput {
  public:
   JsonTape& begin_object() override { return open(Kind::BeginObject); }
@@ -280,6 +313,42 @@ class JsonTape final : public tov::JsonOutput {
   };
   // A new reference to the str of a key or string.
   PyObject* text_of(const Event& event) const;
+  // A new reference to the value of a scalar's event (None for none).
+  PyObject* scalar(const Event* event) const;
+  // Whether two events of the tape stand for equal scalars or keys.
+  bool same(const Event& a, const Event& b) const;
+
+  // A member of a dict not yet made: its key, and its value's event, or the
+  // container made for it (a new reference, or borrowed in `likes`).
+  struct Member {
+    const Event* key = nullptr;
+    const Event* value = nullptr;
+    PyObject* object = nullptr;
+  };
+  // The members gathered for the dicts not yet made; it releases the
+  // containers that no dict took when values() gives up on an error.
+  class Members {
+   public:
+    Members() = default;
+    Members(const Members&) = delete;
+    Members& operator=(const Members&) = delete;
+    ~Members() { drop_from(0); }
+    std::size_t size() const { return members_.size(); }
+    const Member& operator[](std::size_t i) const { return members_[i]; }
+    Member& back() { return members_.back(); }
+    auto begin() const { return members_.begin(); }
+    auto end() const { return members_.end(); }
+    void push(const Member& member) { members_.push_back(member); }
+    // Releases the members from `from` on.
+    void drop_from(std::size_t from) {
+      for (std::size_t i = from; i < members_.size(); ++i)
+        Py_XDECREF(members_[i].object);
+      members_.resize(from);
+    }
+
+   private:
+    std::vector<Member> members_;
+  };
   std::string_view long_text(const Event& event) const {
     return {text_.data() + event.at, event.size};
   }
@@ -386,16 +455,6 @@ PyObject* new_text(std::string_view text) {
   return made;
 }
 
-// A dict with room for `members` entries, so that filling it never resizes.
-PyObject* new_dict(std::uint32_t members) {
-#if PY_VERSION_HEX < 0x030D0000
-  return _PyDict_NewPresized(static_cast<Py_ssize_t>(members));
-#else
-  static_cast<void>(members);
-  return PyDict_New();
-#endif
-}
-
 PyObject* JsonTape::text_of(const Event& event) const {
   if (event.size <= ShortText::kLongest)
     return SharedTexts::kept().get(event.slot, shorts_[event.at], event.size);
@@ -403,70 +462,158 @@ PyObject* JsonTape::text_of(const Event& event) const {
 }
 
 py::object JsonTape::values() const {
-  // Containers are owned by their parents (the outermost by `result`), so
-  // `open` holds borrowed references; every value made is handed over
-  // (stolen) to its container at once. A list is made at its length, and
-  // `filled` counts the items it holds so far.
+  // A dict is made at its end, from its members gathered on `members`. A
+  // dict with the same keys in the same order as the one made before it in
+  // the same container (every value of the check's, every note of a
+  // diagnostic) is a copy of that one with only the members put in whose
+  // values differ from that one's on the tape: the check's values differ
+  // from the value before in about 4 of their 12 members, and a copy is a
+  // few copied words where each insertion is a lookup in the table and a
+  // key and a value to take. A list is made at its length at its start and
+  // filled in place.
   struct Open {
-    PyObject* container;
-    Py_ssize_t filled;
+    PyObject* list;       // borrowed (its parent holds it); null for a dict
+    Py_ssize_t filled;    // the list's items so far
+    std::size_t members;  // a dict's first member in `members`
+    std::size_t like;     // in `likes`, the members of the last dict made in it
+    PyObject* last_made;  // that dict (borrowed), or null
   };
   py::object result = py::none();
+  Members members;
+  std::vector<Member> likes;  // their containers borrowed from the dicts made
   std::vector<Open> open;
-  py::object key;
-  for (const Event& event : events_) {
-    PyObject* value = nullptr;
-    switch (event.kind) {
-      case Kind::End:
-        open.pop_back();
+
+  // The dict of the members from `first` on, in `parent` (or none).
+  const auto make_dict = [&](std::size_t first, const Open* parent) -> py::object {
+    const std::size_t count = members.size() - first;
+    const Member* like = parent != nullptr ? likes.data() + parent->like : nullptr;
+    bool copy =
+        like != nullptr && parent->last_made != nullptr && likes.size() - parent->like == count;
+    for (std::size_t i = 0; copy && i < count; ++i)
+      copy = same(*members[first + i].key, *like[i].key);
+    const py::object made =
+        py::reinterpret_steal<py::object>(copy ? PyDict_Copy(parent->last_made) : PyDict_New());
+    if (!made) throw py::error_already_set();
+    for (std::size_t i = 0; i < count; ++i) {
+      const Member& member = members[first + i];
+      if (copy && member.value != nullptr && like[i].value != nullptr &&
+          same(*member.value, *like[i].value))
         continue;
-      case Kind::Key:
-        key = py::reinterpret_steal<py::object>(text_of(event));
-        continue;
-      case Kind::BeginObject:
-        value = new_dict(event.size);
-        break;
-      case Kind::BeginArray:
-        value = PyList_New(static_cast<Py_ssize_t>(event.size));
-        break;
-      case Kind::String:
-        value = text_of(event);
-        break;
-      case Kind::Utf8: {
-        const std::string_view text = long_text(event);
-        value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
-        break;
-      }
-      case Kind::Integer:
-        value = PyLong_FromLongLong(numbers_[event.at]);
-        break;
-      case Kind::Real:
-        value = PyFloat_FromDouble(std::bit_cast<double>(numbers_[event.at]));
-        break;
-      case Kind::True:
-        value = Py_NewRef(Py_True);
-        break;
-      case Kind::False:
-        value = Py_NewRef(Py_False);
-        break;
-      case Kind::Null:
-        value = Py_NewRef(Py_None);
-        break;
+      const py::object key = py::reinterpret_steal<py::object>(text_of(*member.key));
+      const py::object value = member.object != nullptr
+                                   ? py::reinterpret_borrow<py::object>(member.object)
+                                   : py::reinterpret_steal<py::object>(scalar(member.value));
+      if (PyDict_SetItem(made.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
     }
-    if (value == nullptr) throw py::error_already_set();
-    const bool container = event.kind == Kind::BeginObject || event.kind == Kind::BeginArray;
+    return made;
+  };
+  // `value` (a new reference) into the innermost open container.
+  const auto place = [&](PyObject* value) {
     if (open.empty()) {
       result = py::reinterpret_steal<py::object>(value);
-    } else if (Open& parent = open.back(); PyDict_CheckExact(parent.container)) {
-      const int failed = PyDict_SetItem(parent.container, key.ptr(), value);
-      Py_DECREF(value);  // the dict holds it now
-      if (failed != 0) throw py::error_already_set();
+    } else if (Open& parent = open.back(); parent.list != nullptr) {
+      PyList_SET_ITEM(parent.list, parent.filled++, value);  // the list holds it now
     } else {
-      PyList_SET_ITEM(parent.container, parent.filled++, value);  // the list holds it now
+      members.back().object = value;
     }
-    if (container) open.push_back({value, 0});
+  };
+
+  for (const Event& event : events_) {
+    switch (event.kind) {
+      case Kind::End: {
+        const Open done = open.back();
+        open.pop_back();
+        likes.resize(done.like);
+        if (done.list != nullptr) continue;  // placed at its start
+        Open* parent = open.empty() ? nullptr : &open.back();
+        py::object made = make_dict(done.members, parent);
+        if (parent != nullptr) {
+          // The dict holds its members' containers, so `likes` may borrow them.
+          likes.resize(parent->like);
+          likes.insert(likes.end(), members.begin() + done.members, members.end());
+          parent->last_made = made.ptr();
+        }
+        members.drop_from(done.members);
+        place(made.release().ptr());
+        continue;
+      }
+      case Kind::Key:
+        members.push({&event, nullptr, nullptr});
+        continue;
+      case Kind::BeginObject:
+        if (!open.empty() && open.back().list == nullptr) members.back().value = &event;
+        open.push_back({nullptr, 0, members.size(), likes.size(), nullptr});
+        continue;
+      case Kind::BeginArray: {
+        PyObject* list = PyList_New(static_cast<Py_ssize_t>(event.size));
+        if (list == nullptr) throw py::error_already_set();
+        if (!open.empty() && open.back().list == nullptr) members.back().value = &event;
+        place(list);
+        open.push_back({list, 0, 0, likes.size(), nullptr});
+        continue;
+      }
+      default:
+        if (!open.empty() && open.back().list == nullptr)
+          members.back().value = &event;  // made when its dict is, if it must be
+        else
+          place(scalar(&event));
+        continue;
+    }
   }
   return result;
+}
+
+PyObject* JsonTape::scalar(const Event* event) const {
+  PyObject* value = nullptr;
+  switch (event != nullptr ? event->kind : Kind::Null) {
+    case Kind::String:
+      value = text_of(*event);
+      break;
+    case Kind::Utf8: {
+      const std::string_view text = long_text(*event);
+      value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
+      break;
+    }
+    case Kind::Integer:
+      value = SharedIntegers::kept().get(numbers_[event->at]);
+      break;
+    case Kind::Real:
+      value = PyFloat_FromDouble(std::bit_cast<double>(numbers_[event->at]));
+      break;
+    case Kind::True:
+      value = Py_NewRef(Py_True);
+      break;
+    case Kind::False:
+      value = Py_NewRef(Py_False);
+      break;
+    default:
+      value = Py_NewRef(Py_None);
+      break;
+  }
+  if (value == nullptr) throw py::error_already_set();
+  return value;
+}
+
+bool JsonTape::same(const Event& a, const Event& b) const {
+  if (a.kind != b.kind) return false;
+  switch (a.kind) {
+    case Kind::Key:
+    case Kind::String:
+      if (a.size != b.size) return false;
+      if (a.size <= ShortText::kLongest) return shorts_[a.at] == shorts_[b.at];
+      return long_text(a) == long_text(b);
+    case Kind::Utf8:
+      return long_text(a) == long_text(b);
+    case Kind::Integer:
+    case Kind::Real:
+      return numbers_[a.at] == numbers_[b.at];
+    case Kind::True:
+    case Kind::False:
+    case Kind::Null:
+      return true;
+    default:
+      return false;  // a container is never the same
+  }
 }
 
 // ---- check -------------------------------------------------------------------

@@ -24,11 +24,28 @@ def test_convert_gives_what_tovconv_leaves(text):
     assert native.out == b""
 
 
+def _same_document(ours, theirs):
+    """JSON documents alike in their keys' order and their values' types too
+    (which == does not see), a real printed without a fraction read as a
+    float."""
+    if isinstance(theirs, dict):
+        return type(ours) is dict and list(ours) == list(theirs) and all(
+            _same_document(ours[key], value) for key, value in theirs.items())
+    if isinstance(theirs, list):
+        return type(ours) is list and len(ours) == len(theirs) and all(
+            _same_document(a, b) for a, b in zip(ours, theirs))
+    if type(theirs) is int and type(ours) is float:
+        return ours == theirs
+    return type(ours) is type(theirs) and ours == theirs
+
+
 @pytest.mark.parametrize("text", [t for _, t in INPUTS], ids=input_ids(INPUTS))
 def test_check_gives_the_object_of_check_json(text):
     native = native_check(text)
     assert native.status in (0, 1), native.err
-    assert tovconv.check(text) == json.loads(native.out)
+    ours = tovconv.check(text)
+    assert ours == json.loads(native.out)
+    assert _same_document(ours, json.loads(native.out))
 
 
 def _float32(value):
