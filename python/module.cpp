@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -239,6 +240,15 @@ class SharedIntegers {
 // text's \u00NN escapes read back; a real is the number of its shortest
 // text. The tape also counts each container's members as it goes, so that
 // values() makes every list at its length at once.
+//
+// A dict with the same keys in the same order as the dict before it in the
+// same container (every value of the check's, every note of a diagnostic)
+// is marked as like it, and each of its scalars equal to that one's at the
+// same place as the same: values() makes such a dict as a copy of the one
+// before with only the other members put in. The check's values differ
+// from the value before in about 4 of their 12 members, and a copy is a
+// few copied words where each insertion is a lookup in the table and a key
+// and a value to take; the comparisons are made here, without the GIL.
 class JsonTape final : public tov::JsonOutput {
  public:
   JsonTape& begin_object() override { return open(Kind::BeginObject); }
@@ -246,6 +256,7 @@ class JsonTape final : public tov::JsonOutput {
   JsonTape& begin_array() override { return open(Kind::BeginArray); }
   JsonTape& end_array() override { return close(); }
   JsonTape& key(std::string_view name) override {
+    keys_.push_back(static_cast<std::uint32_t>(events_.size()));
     record_text(Kind::Key, name);
     return *this;
   }
@@ -310,45 +321,47 @@ class JsonTape final : public tov::JsonOutput {
     std::uint32_t size = 0;  // a text's length, a container's count of members
     std::uint16_t slot = 0;  // a short key's or string's in SharedTexts
     Kind kind = Kind::Null;
+    std::uint8_t marks = 0;  // kLike, kSame
+  };
+  static constexpr std::uint8_t kLike = 1;  // a dict like the dict before it
+  static constexpr std::uint8_t kSame = 2;  // a scalar equal to that one's here
+
+  // A container not yet closed.
+  struct Open {
+    std::uint32_t event = 0;  // its beginning
+    std::uint32_t keys = 0;   // a dict's first key in keys_
+    std::uint32_t like = 0;   // in likes_, the keys of the last dict closed in it
+    bool has_like = false;    // whether a dict was closed in it
   };
   // A new reference to the str of a key or string.
   PyObject* text_of(const Event& event) const;
-  // A new reference to the value of a scalar's event (None for none).
-  PyObject* scalar(const Event* event) const;
-  // Whether two events of the tape stand for equal scalars or keys.
-  bool same(const Event& a, const Event& b) const;
-
-  // A member of a dict not yet made: its key, and its value's event, or the
-  // container made for it (a new reference, or borrowed in `likes`).
-  struct Member {
-    const Event* key = nullptr;
-    const Event* value = nullptr;
-    PyObject* object = nullptr;
-  };
-  // The members gathered for the dicts not yet made; it releases the
-  // containers that no dict took when values() gives up on an error.
-  class Members {
-   public:
-    Members() = default;
-    Members(const Members&) = delete;
-    Members& operator=(const Members&) = delete;
-    ~Members() { drop_from(0); }
-    std::size_t size() const { return members_.size(); }
-    const Member& operator[](std::size_t i) const { return members_[i]; }
-    Member& back() { return members_.back(); }
-    auto begin() const { return members_.begin(); }
-    auto end() const { return members_.end(); }
-    void push(const Member& member) { members_.push_back(member); }
-    // Releases the members from `from` on.
-    void drop_from(std::size_t from) {
-      for (std::size_t i = from; i < members_.size(); ++i)
-        Py_XDECREF(members_[i].object);
-      members_.resize(from);
+  // A new reference to the value of a scalar's event.
+  PyObject* scalar(const Event& event) const;
+  // Whether two keys, or two short strings, have the same text.
+  bool same_key(const Event& a, const Event& b) const {
+    if (a.size != b.size || a.slot != b.slot) return false;
+    return a.size <= ShortText::kLongest ? shorts_[a.at] == shorts_[b.at]
+                                         : long_text(a) == long_text(b);
+  }
+  // Whether two values are equal scalars; containers never are.
+  bool same(const Event& a, const Event& b) const {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+      case Kind::String:
+        return same_key(a, b);
+      case Kind::Utf8:
+        return long_text(a) == long_text(b);
+      case Kind::Integer:
+      case Kind::Real:
+        return numbers_[a.at] == numbers_[b.at];
+      case Kind::True:
+      case Kind::False:
+      case Kind::Null:
+        return true;
+      default:
+        return false;
     }
-
-   private:
-    std::vector<Member> members_;
-  };
+  }
   std::string_view long_text(const Event& event) const {
     return {text_.data() + event.at, event.size};
   }
@@ -356,7 +369,7 @@ class JsonTape final : public tov::JsonOutput {
   void record(Kind kind, std::string_view text = {}) {
     events_.push_back({static_cast<std::uint32_t>(text_.size()),
                        static_cast<std::uint32_t>(text.size()), 0, kind});
-    text_.append(text);
+    if (!text.empty()) text_.append(text);
   }
   // A key or string, a short one as a ShortText with its slot.
   void record_text(Kind kind, std::string_view text) {
@@ -369,7 +382,7 @@ class JsonTape final : public tov::JsonOutput {
   }
   // A value is one more member of the container it is in.
   void count_member() {
-    if (!open_.empty()) ++events_[open_.back()].size;
+    if (innermost_ != kNoContainer) ++events_[innermost_].size;
   }
   JsonTape& add(Kind kind, std::string_view text = {}) {
     count_member();
@@ -378,20 +391,52 @@ class JsonTape final : public tov::JsonOutput {
   }
   // An integer, or the bits of a real.
   JsonTape& add_number(Kind kind, std::int64_t number) {
-    add(kind);
-    events_.back().at = static_cast<std::uint32_t>(numbers_.size());
+    count_member();
+    events_.push_back({static_cast<std::uint32_t>(numbers_.size()), 0, 0, kind});
     numbers_.push_back(number);
     return *this;
   }
   JsonTape& open(Kind kind) {
     add(kind);
-    open_.push_back(events_.size() - 1);
+    innermost_ = static_cast<std::uint32_t>(events_.size() - 1);
+    open_.push_back({innermost_, static_cast<std::uint32_t>(keys_.size()),
+                     static_cast<std::uint32_t>(likes_.size()), false});
     return *this;
   }
   JsonTape& close() {
-    if (!open_.empty()) open_.pop_back();
+    if (!open_.empty()) {
+      const Open done = open_.back();
+      open_.pop_back();
+      innermost_ = open_.empty() ? kNoContainer : open_.back().event;
+      likes_.resize(done.like);
+      if (events_[done.event].kind == Kind::BeginObject) compare_with_like(done);
+    }
     record(Kind::End);
     return *this;
+  }
+  // Marks the dict `done`, now closed, as like the dict closed before it in
+  // the same container, if it is, and makes it the one the next is compared
+  // with.
+  void compare_with_like(const Open& done) {
+    const std::size_t count = keys_.size() - done.keys;
+    if (!open_.empty()) {
+      Open& parent = open_.back();
+      const std::uint32_t* keys = keys_.data() + done.keys;
+      const std::uint32_t* like = likes_.data() + parent.like;
+      bool alike = parent.has_like && likes_.size() - parent.like == count;
+      for (std::size_t i = 0; alike && i < count; ++i)
+        alike = same_key(events_[keys[i]], events_[like[i]]);
+      if (alike) {
+        events_[done.event].marks |= kLike;
+        // A key's value is the event after it.
+        for (std::size_t i = 0; i < count; ++i)
+          if (same(events_[keys[i] + 1], events_[like[i] + 1])) events_[keys[i] + 1].marks |= kSame;
+      }
+      likes_.resize(parent.like);
+      likes_.insert(likes_.end(), keys, keys + count);
+      parent.has_like = true;
+    }
+    keys_.resize(done.keys);
   }
   JsonTape& number(const std::string& text) {
     double value = 0;
@@ -409,7 +454,9 @@ class JsonTape final : public tov::JsonOutput {
     std::string text;
     std::vector<std::int64_t> numbers;
     std::vector<ShortText> shorts;
-    std::vector<std::size_t> open;
+    std::vector<Open> open;
+    std::vector<std::uint32_t> keys;
+    std::vector<std::uint32_t> likes;
     bool in_use = false;
   };
   static Storage& thread_storage() {
@@ -425,13 +472,17 @@ class JsonTape final : public tov::JsonOutput {
         text_(storage_.text),
         numbers_(storage_.numbers),
         shorts_(storage_.shorts),
-        open_(storage_.open) {
+        open_(storage_.open),
+        keys_(storage_.keys),
+        likes_(storage_.likes) {
     storage_.in_use = true;
     events_.clear();
     text_.clear();
     numbers_.clear();
     shorts_.clear();
     open_.clear();
+    keys_.clear();
+    likes_.clear();
   }
   ~JsonTape() override { storage_.in_use = false; }
   JsonTape(const JsonTape&) = delete;
@@ -444,7 +495,11 @@ class JsonTape final : public tov::JsonOutput {
   std::string& text_;
   std::vector<std::int64_t>& numbers_;
   std::vector<ShortText>& shorts_;
-  std::vector<std::size_t>& open_;  // the events of the containers not yet closed
+  std::vector<Open>& open_;
+  std::vector<std::uint32_t>& keys_;   // the keys of the dicts not yet closed, as events
+  std::vector<std::uint32_t>& likes_;  // the keys of the last dict closed in each open container
+  static constexpr std::uint32_t kNoContainer = ~std::uint32_t{0};
+  std::uint32_t innermost_ = kNoContainer;  // the beginning of the innermost open container
 };
 
 // A new reference to the str of a long text.
@@ -462,123 +517,84 @@ PyObject* JsonTape::text_of(const Event& event) const {
 }
 
 py::object JsonTape::values() const {
-  // A dict is made at its end, from its members gathered on `members`. A
-  // dict with the same keys in the same order as the one made before it in
-  // the same container (every value of the check's, every note of a
-  // diagnostic) is a copy of that one with only the members put in whose
-  // values differ from that one's on the tape: the check's values differ
-  // from the value before in about 4 of their 12 members, and a copy is a
-  // few copied words where each insertion is a lookup in the table and a
-  // key and a value to take. A list is made at its length at its start and
-  // filled in place.
+  // Containers are owned by their parents (the outermost by `result`), so
+  // `open` holds borrowed references; every value made is handed over
+  // (stolen) to its container at once. A list is made at its length, and
+  // `filled` counts the items it holds so far.
   struct Open {
-    PyObject* list;       // borrowed (its parent holds it); null for a dict
-    Py_ssize_t filled;    // the list's items so far
-    std::size_t members;  // a dict's first member in `members`
-    std::size_t like;     // in `likes`, the members of the last dict made in it
-    PyObject* last_made;  // that dict (borrowed), or null
+    PyObject* container;
+    Py_ssize_t filled;
+    PyObject* last_dict;  // the last dict made in it
   };
   py::object result = py::none();
-  Members members;
-  std::vector<Member> likes;  // their containers borrowed from the dicts made
   std::vector<Open> open;
-
-  // The dict of the members from `first` on, in `parent` (or none).
-  const auto make_dict = [&](std::size_t first, const Open* parent) -> py::object {
-    const std::size_t count = members.size() - first;
-    const Member* like = parent != nullptr ? likes.data() + parent->like : nullptr;
-    bool copy =
-        like != nullptr && parent->last_made != nullptr && likes.size() - parent->like == count;
-    for (std::size_t i = 0; copy && i < count; ++i)
-      copy = same(*members[first + i].key, *like[i].key);
-    const py::object made =
-        py::reinterpret_steal<py::object>(copy ? PyDict_Copy(parent->last_made) : PyDict_New());
-    if (!made) throw py::error_already_set();
-    for (std::size_t i = 0; i < count; ++i) {
-      const Member& member = members[first + i];
-      if (copy && member.value != nullptr && like[i].value != nullptr &&
-          same(*member.value, *like[i].value))
-        continue;
-      const py::object key = py::reinterpret_steal<py::object>(text_of(*member.key));
-      const py::object value = member.object != nullptr
-                                   ? py::reinterpret_borrow<py::object>(member.object)
-                                   : py::reinterpret_steal<py::object>(scalar(member.value));
-      if (PyDict_SetItem(made.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
-    }
-    return made;
-  };
-  // `value` (a new reference) into the innermost open container.
-  const auto place = [&](PyObject* value) {
-    if (open.empty()) {
-      result = py::reinterpret_steal<py::object>(value);
-    } else if (Open& parent = open.back(); parent.list != nullptr) {
-      PyList_SET_ITEM(parent.list, parent.filled++, value);  // the list holds it now
-    } else {
-      members.back().object = value;
-    }
-  };
-
-  for (const Event& event : events_) {
+  py::object key;
+  for (std::size_t at = 0; at < events_.size(); ++at) {
+    const Event& event = events_[at];
+    PyObject* value = nullptr;
     switch (event.kind) {
       case Kind::End: {
         const Open done = open.back();
         open.pop_back();
-        likes.resize(done.like);
-        if (done.list != nullptr) continue;  // placed at its start
-        Open* parent = open.empty() ? nullptr : &open.back();
-        py::object made = make_dict(done.members, parent);
-        if (parent != nullptr) {
-          // The dict holds its members' containers, so `likes` may borrow them.
-          likes.resize(parent->like);
-          likes.insert(likes.end(), members.begin() + done.members, members.end());
-          parent->last_made = made.ptr();
-        }
-        members.drop_from(done.members);
-        place(made.release().ptr());
+        if (!open.empty() && PyDict_CheckExact(done.container))
+          open.back().last_dict = done.container;
         continue;
       }
       case Kind::Key:
-        members.push({&event, nullptr, nullptr});
+        if (events_[at + 1].marks & kSame) {
+          ++at;  // the copy holds it
+          continue;
+        }
+        key = py::reinterpret_steal<py::object>(text_of(event));
         continue;
       case Kind::BeginObject:
-        if (!open.empty() && open.back().list == nullptr) members.back().value = &event;
-        open.push_back({nullptr, 0, members.size(), likes.size(), nullptr});
-        continue;
-      case Kind::BeginArray: {
-        PyObject* list = PyList_New(static_cast<Py_ssize_t>(event.size));
-        if (list == nullptr) throw py::error_already_set();
-        if (!open.empty() && open.back().list == nullptr) members.back().value = &event;
-        place(list);
-        open.push_back({list, 0, 0, likes.size(), nullptr});
-        continue;
-      }
+        if (event.marks & kLike) {
+          if (open.empty() || open.back().last_dict == nullptr)
+            throw std::logic_error("a dict like none before it");
+          value = PyDict_Copy(open.back().last_dict);
+        } else {
+          value = PyDict_New();
+        }
+        break;
+      case Kind::BeginArray:
+        value = PyList_New(static_cast<Py_ssize_t>(event.size));
+        break;
       default:
-        if (!open.empty() && open.back().list == nullptr)
-          members.back().value = &event;  // made when its dict is, if it must be
-        else
-          place(scalar(&event));
-        continue;
+        value = scalar(event);
+        break;
     }
+    if (value == nullptr) throw py::error_already_set();
+    const bool container = event.kind == Kind::BeginObject || event.kind == Kind::BeginArray;
+    if (open.empty()) {
+      result = py::reinterpret_steal<py::object>(value);
+    } else if (Open& parent = open.back(); PyDict_CheckExact(parent.container)) {
+      const int failed = PyDict_SetItem(parent.container, key.ptr(), value);
+      Py_DECREF(value);  // the dict holds it now
+      if (failed != 0) throw py::error_already_set();
+    } else {
+      PyList_SET_ITEM(parent.container, parent.filled++, value);  // the list holds it now
+    }
+    if (container) open.push_back({value, 0, nullptr});
   }
   return result;
 }
 
-PyObject* JsonTape::scalar(const Event* event) const {
+PyObject* JsonTape::scalar(const Event& event) const {
   PyObject* value = nullptr;
-  switch (event != nullptr ? event->kind : Kind::Null) {
+  switch (event.kind) {
     case Kind::String:
-      value = text_of(*event);
+      value = text_of(event);
       break;
     case Kind::Utf8: {
-      const std::string_view text = long_text(*event);
+      const std::string_view text = long_text(event);
       value = PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), nullptr);
       break;
     }
     case Kind::Integer:
-      value = SharedIntegers::kept().get(numbers_[event->at]);
+      value = SharedIntegers::kept().get(numbers_[event.at]);
       break;
     case Kind::Real:
-      value = PyFloat_FromDouble(std::bit_cast<double>(numbers_[event->at]));
+      value = PyFloat_FromDouble(std::bit_cast<double>(numbers_[event.at]));
       break;
     case Kind::True:
       value = Py_NewRef(Py_True);
@@ -592,28 +608,6 @@ PyObject* JsonTape::scalar(const Event* event) const {
   }
   if (value == nullptr) throw py::error_already_set();
   return value;
-}
-
-bool JsonTape::same(const Event& a, const Event& b) const {
-  if (a.kind != b.kind) return false;
-  switch (a.kind) {
-    case Kind::Key:
-    case Kind::String:
-      if (a.size != b.size) return false;
-      if (a.size <= ShortText::kLongest) return shorts_[a.at] == shorts_[b.at];
-      return long_text(a) == long_text(b);
-    case Kind::Utf8:
-      return long_text(a) == long_text(b);
-    case Kind::Integer:
-    case Kind::Real:
-      return numbers_[a.at] == numbers_[b.at];
-    case Kind::True:
-    case Kind::False:
-    case Kind::Null:
-      return true;
-    default:
-      return false;  // a container is never the same
-  }
 }
 
 // ---- check -------------------------------------------------------------------
