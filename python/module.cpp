@@ -314,6 +314,11 @@ class JsonTape final : public tov::JsonOutput {
     False,
     Null
   };
+  enum class Mark : std::uint8_t {
+    None,
+    Like,  // a dict like the dict before it
+    Same   // a scalar equal to that one's at its place
+  };
   // 12 bytes: a tape of the sample's check (6000 events) stays in the
   // processor's caches while values() reads it.
   struct Event {
@@ -321,10 +326,8 @@ class JsonTape final : public tov::JsonOutput {
     std::uint32_t size = 0;  // a text's length, a container's count of members
     std::uint16_t slot = 0;  // a short key's or string's in SharedTexts
     Kind kind = Kind::Null;
-    std::uint8_t marks = 0;  // kLike, kSame
+    Mark mark = Mark::None;
   };
-  static constexpr std::uint8_t kLike = 1;  // a dict like the dict before it
-  static constexpr std::uint8_t kSame = 2;  // a scalar equal to that one's here
 
   // A container not yet closed.
   struct Open {
@@ -427,10 +430,11 @@ class JsonTape final : public tov::JsonOutput {
       for (std::size_t i = 0; alike && i < count; ++i)
         alike = same_key(events_[keys[i]], events_[like[i]]);
       if (alike) {
-        events_[done.event].marks |= kLike;
+        events_[done.event].mark = Mark::Like;
         // A key's value is the event after it.
         for (std::size_t i = 0; i < count; ++i)
-          if (same(events_[keys[i] + 1], events_[like[i] + 1])) events_[keys[i] + 1].marks |= kSame;
+          if (same(events_[keys[i] + 1], events_[like[i] + 1]))
+            events_[keys[i] + 1].mark = Mark::Same;
       }
       likes_.resize(parent.like);
       likes_.insert(likes_.end(), keys, keys + count);
@@ -541,14 +545,14 @@ py::object JsonTape::values() const {
         continue;
       }
       case Kind::Key:
-        if (events_[at + 1].marks & kSame) {
+        if (events_[at + 1].mark == Mark::Same) {
           ++at;  // the copy holds it
           continue;
         }
         key = py::reinterpret_steal<py::object>(text_of(event));
         continue;
       case Kind::BeginObject:
-        if (event.marks & kLike) {
+        if (event.mark == Mark::Like) {
           if (open.empty() || open.back().last_dict == nullptr)
             throw std::logic_error("a dict like none before it");
           value = PyDict_Copy(open.back().last_dict);
