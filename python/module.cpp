@@ -249,18 +249,23 @@ class SharedIntegers {
 // from the value before in about 4 of their 12 members, and a copy is a
 // few copied words where each insertion is a lookup in the table and a key
 // and a value to take; the comparisons are made here, without the GIL.
+//
+// The calls of a check's output are some 6000, so each is flattened: left
+// to itself the compiler calls out for every vector's push_back, which was
+// a tenth of the call. (values() is not: flattened, pybind11's error paths
+// took the compiler minutes, for a hundredth of the call.)
 class JsonTape final : public tov::JsonOutput {
  public:
-  JsonTape& begin_object() override { return open(Kind::BeginObject); }
-  JsonTape& end_object() override { return close(); }
-  JsonTape& begin_array() override { return open(Kind::BeginArray); }
-  JsonTape& end_array() override { return close(); }
-  JsonTape& key(std::string_view name) override {
+  [[gnu::flatten]] JsonTape& begin_object() override { return open(Kind::BeginObject); }
+  [[gnu::flatten]] JsonTape& end_object() override { return close(); }
+  [[gnu::flatten]] JsonTape& begin_array() override { return open(Kind::BeginArray); }
+  [[gnu::flatten]] JsonTape& end_array() override { return close(); }
+  [[gnu::flatten]] JsonTape& key(std::string_view name) override {
     keys_.push_back(static_cast<std::uint32_t>(events_.size()));
     record_text(Kind::Key, name);
     return *this;
   }
-  JsonTape& string(std::string_view text) override {
+  [[gnu::flatten]] JsonTape& string(std::string_view text) override {
     count_member();
     record_text(Kind::String, text);
     return *this;
@@ -286,15 +291,19 @@ class JsonTape final : public tov::JsonOutput {
     }
     return add(Kind::Utf8, utf8);
   }
-  JsonTape& integer(std::int64_t value) override { return add_number(Kind::Integer, value); }
+  [[gnu::flatten]] JsonTape& integer(std::int64_t value) override {
+    return add_number(Kind::Integer, value);
+  }
   JsonTape& real(float value) override {
     return std::isfinite(value) ? number(tov::shortest_float(value)) : null();
   }
   JsonTape& real(double value) override {
     return std::isfinite(value) ? number(tov::shortest_double(value)) : null();
   }
-  JsonTape& boolean(bool value) override { return add(value ? Kind::True : Kind::False); }
-  JsonTape& null() override { return add(Kind::Null); }
+  [[gnu::flatten]] JsonTape& boolean(bool value) override {
+    return add(value ? Kind::True : Kind::False);
+  }
+  [[gnu::flatten]] JsonTape& null() override { return add(Kind::Null); }
   JsonTape& line_break(int) override { return *this; }
 
   /// The values, made with the GIL held.
@@ -369,13 +378,13 @@ class JsonTape final : public tov::JsonOutput {
     return {text_.data() + event.at, event.size};
   }
 
-  void record(Kind kind, std::string_view text = {}) {
+  [[gnu::flatten]] void record(Kind kind, std::string_view text = {}) {
     events_.push_back({static_cast<std::uint32_t>(text_.size()),
                        static_cast<std::uint32_t>(text.size()), 0, kind});
     if (!text.empty()) text_.append(text);
   }
   // A key or string, a short one as a ShortText with its slot.
-  void record_text(Kind kind, std::string_view text) {
+  [[gnu::flatten]] void record_text(Kind kind, std::string_view text) {
     if (text.size() > ShortText::kLongest) return record(kind, text);
     const ShortText short_text = ShortText::of(text);
     events_.push_back({static_cast<std::uint32_t>(shorts_.size()),
@@ -393,7 +402,7 @@ class JsonTape final : public tov::JsonOutput {
     return *this;
   }
   // An integer, or the bits of a real.
-  JsonTape& add_number(Kind kind, std::int64_t number) {
+  [[gnu::flatten]] JsonTape& add_number(Kind kind, std::int64_t number) {
     count_member();
     events_.push_back({static_cast<std::uint32_t>(numbers_.size()), 0, 0, kind});
     numbers_.push_back(number);
