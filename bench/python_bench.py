@@ -4,10 +4,11 @@ and of threads against one thread.
     PYTHONPATH=build/python/python /usr/bin/python3 bench/python_bench.py \
         build/python/tovconv [OUT.md]
 
-Prints a Markdown table (and writes it to OUT.md when given) and exits with
-status 1 when a target is missed: in process at least 20 times one process
-per model for the conversion and for the check, and 4 threads at least 3
-times one thread's throughput.
+Prints a Markdown table and a line naming the targets met and missed (and
+writes them to OUT.md when given), and exits with status 1 when a target is
+missed: in process at least 20 times one process per model for the
+conversion and for the check, and 4 threads at least 3 times one thread's
+throughput.
 """
 
 import json
@@ -108,7 +109,7 @@ def process_throughput(processes, work_name, text, calls):
 def main():
     binary = str(Path(sys.argv[1]).resolve())
     out = Path(sys.argv[2]) if len(sys.argv) > 2 else None
-    rows, thread_rows, missed = [], [], []
+    rows, thread_rows, met, missed = [], [], [], []
 
     with tempfile.TemporaryDirectory() as folder:
         for what, args, call in (
@@ -119,8 +120,7 @@ def main():
             ratio = outside / inside
             rows.append((what, f"{inside * 1e6:.1f} µs", f"{outside * 1e6:.0f} µs",
                          f"{ratio:.0f}x", "20x"))
-            if ratio < 20:
-                missed.append(what)
+            (met if ratio >= 20 else missed).append(what)
 
     # Models big enough that the library's work, not Python's, is timed: the
     # sample with 200 KB or 2 MB of comment lines before its last section.
@@ -139,8 +139,8 @@ def main():
         thread_rows.append((what, f"{one:.0f} models/s", f"{four:.0f} models/s", f"{cpus:.1f}",
                             f"{four / one:.2f}x", f"{processes / one:.2f}x",
                             f"{target}x" if target else ""))
-        if target and four / one < target:
-            missed.append(f"threads: {what}")
+        if target:
+            (met if four / one >= target else missed).append(f"threads: {what}")
 
     cpu = next((line.split(":", 1)[1].strip() for line in open("/proc/cpuinfo")
                 if line.startswith("model name")), platform.processor())
@@ -151,17 +151,16 @@ def main():
     table += ["", "| threads | 1 thread | 4 threads | CPUs busy (4 threads) | 4 threads / 1 | "
               "4 processes / 1 | target |", "|---|---:|---:|---:|---:|---:|---:|"]
     table += ["| " + " | ".join(row) + " |" for row in thread_rows]
+    targets = (f"Targets met: {', '.join(met) or 'none'}; "
+               f"missed: {', '.join(missed) or 'none'}.")
     text = "\n".join([
         f"Python {platform.python_version()}, {os.cpu_count()} CPUs ({cpu}), "
         f"load average {load:.1f} after the runs.",
-        "", *table, ""])
+        "", *table, "", targets, ""])
     print(text)
     if out:
         out.write_text(text)
-    if missed:
-        print("missed:", ", ".join(missed), file=sys.stderr)
-        return 1
-    return 0
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":
