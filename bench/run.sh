@@ -121,15 +121,23 @@ declare -A inputs=(
 names=(sample 1MB 10MB 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines
   10MB-near-miss-lines)
 
+# Makes $work/NAME/TOV.SQN from SPEC ("bytes|filler|order") unless it is
+# newer than this script; a third argument edits the made file in place.
+generate_input() {
+  local name=$1 bytes filler order
+  IFS='|' read -r bytes filler order <<<"$2"
+  mkdir -p "$work/$name"
+  [[ -s $work/$name/TOV.SQN && ! $work/$name/TOV.SQN -ot $0 ]] && return 0
+  echo "generating $name" >&2
+  make_input "$work/$name/TOV.SQN.new" "$bytes" "$filler" "$order"
+  [[ -z ${3-} ]] || "$3" "$work/$name/TOV.SQN.new"
+  mv "$work/$name/TOV.SQN.new" "$work/$name/TOV.SQN"
+}
+
 mkdir -p "$work/sample"
 cp "$sample" "$work/sample/TOV.SQN"
 for name in "${names[@]:1}"; do
-  IFS='|' read -r bytes filler order <<<"${inputs[$name]}"
-  mkdir -p "$work/$name"
-  if [[ ! -s $work/$name/TOV.SQN || $work/$name/TOV.SQN -ot $0 ]]; then
-    echo "generating $name" >&2
-    make_input "$work/$name/TOV.SQN" "$bytes" "$filler" "$order"
-  fi
+  generate_input "$name" "${inputs[$name]}"
 done
 
 # Every input converts, and to the very bytes of the plain sample.
@@ -270,19 +278,13 @@ declare -A check_inputs=(
 )
 declare -A check_status=([10MB-missing-section]=1 [10MB-missing-section-paren-rec-lines]=1
   [10MB-cr-only]=1)
+# The edits that make the inputs that do not convert.
+hide_section_1_marker() { sed -i 's/^\[rec=1\]$/(rec=1)/' "$1"; }
+cr_line_ends() { tr '\n' '\r' <"$1" >"$1.cr" && mv "$1.cr" "$1"; }
+declare -A check_edit=([10MB-missing-section]=hide_section_1_marker
+  [10MB-missing-section-paren-rec-lines]=hide_section_1_marker [10MB-cr-only]=cr_line_ends)
 for name in "${!check_inputs[@]}"; do
-  IFS='|' read -r bytes filler order <<<"${check_inputs[$name]}"
-  mkdir -p "$work/$name"
-  if [[ ! -s $work/$name/TOV.SQN || $work/$name/TOV.SQN -ot $0 ]]; then
-    echo "generating $name" >&2
-    make_input "$work/$name/TOV.SQN.new" "$bytes" "$filler" "$order"
-    case $name in
-      10MB-missing-section*) sed -i 's/^\[rec=1\]$/(rec=1)/' "$work/$name/TOV.SQN.new" ;;
-      10MB-cr-only) tr '\n' '\r' <"$work/$name/TOV.SQN.new" >"$work/$name/TOV.SQN.cr" &&
-        mv "$work/$name/TOV.SQN.cr" "$work/$name/TOV.SQN.new" ;;
-    esac
-    mv "$work/$name/TOV.SQN.new" "$work/$name/TOV.SQN"
-  fi
+  generate_input "$name" "${check_inputs[$name]}" "${check_edit[$name]-}"
   rss[$name]=$(cd "$work/$name" && peak_rss_kib "$work/$name/tovconv" "$tovconv")
 done
 
