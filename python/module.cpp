@@ -6,6 +6,7 @@
 // package's __init__.py defines tovconv.Error, which every refusal of the
 // library is raised as, and builds read()'s Model.
 #include <pybind11/pybind11.h>
+#include <structmember.h>
 
 #include <array>
 #include <bit>
@@ -82,22 +83,125 @@ py::str byte_text(std::string_view bytes) {
 
 // ---- convert -----------------------------------------------------------------
 
-struct Conversion {
-  int exit_status = 0;
-  py::str report;
-  py::bytes records;
+// Threads converting short texts spend much of their time handing the GIL to
+// each other, and each microsecond held widens that: so convert() holds it
+// for little more than taking its argument and making its result. Both are
+// made with the C API: a call through pybind11 and an instance of a pybind11
+// class (kept in its registry of instances and taken out again when freed)
+// cost about as much as the rest of what a conversion does with the GIL.
+struct ConversionObject {
+  PyObject_HEAD int exit_status;
+  PyObject* report;
+  PyObject* records;
 };
 
-Conversion convert(const py::handle& text) {
-  const InputBytes input(text, "text");
-  std::string records;
-  tov::RunResult run;
-  {
-    py::gil_scoped_release released;
-    run = tov::convert_in_memory(input.view(), records);
-  }
-  return {run.exit_status, byte_text(run.report), py::bytes(records)};
+PyTypeObject* conversion_type = nullptr;
+
+void conversion_dealloc(PyObject* self) {
+  auto* conversion = reinterpret_cast<ConversionObject*>(self);
+  PyTypeObject* const type = Py_TYPE(self);
+  Py_XDECREF(conversion->report);
+  Py_XDECREF(conversion->records);
+  PyObject_Free(self);
+  Py_DECREF(type);  // a heap type is held by its instances
 }
+
+PyObject* conversion_repr(PyObject* self) {
+  const auto* conversion = reinterpret_cast<const ConversionObject*>(self);
+  return PyUnicode_FromFormat("<tovconv.Conversion exit_status=%d, records=%zd bytes>",
+                              conversion->exit_status, PyBytes_GET_SIZE(conversion->records));
+}
+
+PyMemberDef conversion_members[] = {
+    {"exit_status", T_INT, offsetof(ConversionObject, exit_status), READONLY,
+     "0 after a complete run, 1 after a failure, 129, 131 or 132 after a floating-point failure "
+     "of the computation."},
+    {"report", T_OBJECT_EX, offsetof(ConversionObject, report), READONLY,
+     "The failure report tovconv prints on standard error; empty after success."},
+    {"records", T_OBJECT_EX, offsetof(ConversionObject, records), READONLY,
+     "The bytes of TOV.INT: every whole record written, also after a failure."},
+    {nullptr, 0, 0, 0, nullptr}};
+
+PyType_Slot conversion_slots[] = {
+    {Py_tp_dealloc, reinterpret_cast<void*>(conversion_dealloc)},
+    {Py_tp_repr, reinterpret_cast<void*>(conversion_repr)},
+    {Py_tp_members, conversion_members},
+    {Py_tp_doc, const_cast<char*>("What tovconv leaves behind for one TOV.SQN text: its exit "
+                                  "status, its report and the bytes of TOV.INT.")},
+    {0, nullptr}};
+
+PyType_Spec conversion_spec = {
+    "tovconv._tovconv.Conversion", sizeof(ConversionObject), 0,
+    Py_TPFLAGS_DEFAULT | Py_TPFLAGS_DISALLOW_INSTANTIATION | Py_TPFLAGS_IMMUTABLETYPE,
+    conversion_slots};
+
+// The one argument `name` of a function called with `args` and `keywords`
+// (METH_FASTCALL | METH_KEYWORDS), or nullptr with a TypeError set.
+PyObject* sole_argument(const char* function, const char* name, PyObject* const* args,
+                        Py_ssize_t count, PyObject* keywords) {
+  const Py_ssize_t named = keywords == nullptr ? 0 : PyTuple_GET_SIZE(keywords);
+  if (count + named == 1) {
+    if (count == 1) return args[0];
+    if (PyUnicode_CompareWithASCIIString(PyTuple_GET_ITEM(keywords, 0), name) == 0) return args[0];
+  }
+  PyErr_Format(PyExc_TypeError, "%s() takes one argument, %s", function, name);
+  return nullptr;
+}
+
+// A C++ exception of the calls below as the Python exception it stands for.
+void raise_current_exception() {
+  try {
+    throw;
+  } catch (py::error_already_set& error) {
+    error.restore();
+  } catch (const py::builtin_exception& error) {
+    error.set_error();
+  } catch (const std::bad_alloc&) {
+    PyErr_NoMemory();
+  } catch (const std::exception& error) {
+    PyErr_SetString(PyExc_RuntimeError, error.what());
+  }
+}
+
+PyObject* convert(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* keywords) {
+  PyObject* const text = sole_argument("convert", "text", args, count, keywords);
+  if (text == nullptr) return nullptr;
+  try {
+    const InputBytes input(text, "text");
+    // Kept from call to call in each thread, so that a conversion allocates
+    // no records; what the conversion writes here is copied into the result.
+    thread_local std::string records;
+    tov::RunResult run;
+    PyThreadState* const state = PyEval_SaveThread();
+    try {
+      run = tov::convert_in_memory(input.view(), records);
+    } catch (...) {
+      PyEval_RestoreThread(state);
+      throw;
+    }
+    PyEval_RestoreThread(state);
+    auto* const result = PyObject_New(ConversionObject, conversion_type);
+    if (result == nullptr) return nullptr;
+    result->report = nullptr;
+    result->records = nullptr;
+    py::object owner = py::reinterpret_steal<py::object>(reinterpret_cast<PyObject*>(result));
+    result->exit_status = run.exit_status;
+    result->report = byte_text(run.report).release().ptr();
+    result->records =
+        PyBytes_FromStringAndSize(records.data(), static_cast<Py_ssize_t>(records.size()));
+    if (result->records == nullptr) return nullptr;
+    return owner.release().ptr();
+  } catch (...) {
+    raise_current_exception();
+    return nullptr;
+  }
+}
+
+PyMethodDef convert_method = {
+    "convert", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(convert)),
+    METH_FASTCALL | METH_KEYWORDS,
+    "convert(text)\n--\n\nConverts the text of a TOV.SQN (bytes, or str taken as UTF-8) as "
+    "tovconv does, without touching a file."};
 
 // ---- JSON outputs as Python values ------------------------------------------
 
@@ -682,11 +786,6 @@ std::string template_text(int gears) {
   return tov::template_sqn(gears);
 }
 
-std::string conversion_repr(const Conversion& c) {
-  return "<tovconv.Conversion exit_status=" + std::to_string(c.exit_status) +
-         ", records=" + std::to_string(PyBytes_Size(c.records.ptr())) + " bytes>";
-}
-
 }  // namespace
 
 PYBIND11_MODULE(_tovconv, m) {
@@ -706,21 +805,12 @@ PYBIND11_MODULE(_tovconv, m) {
     }
   });
 
-  py::class_<Conversion>(m, "Conversion",
-                         "What tovconv leaves behind for one TOV.SQN text: its exit status, its "
-                         "report and the bytes of TOV.INT.")
-      .def_readonly("exit_status", &Conversion::exit_status,
-                    "0 after a complete run, 1 after a failure, 129, 131 or 132 after a "
-                    "floating-point failure of the computation.")
-      .def_readonly("report", &Conversion::report,
-                    "The failure report tovconv prints on standard error; empty after success.")
-      .def_readonly("records", &Conversion::records,
-                    "The bytes of TOV.INT: every whole record written, also after a failure.")
-      .def("__repr__", &conversion_repr);
-
-  m.def("convert", &convert, py::arg("text"),
-        "Converts the text of a TOV.SQN (bytes, or str taken as UTF-8) as tovconv does, without "
-        "touching a file.");
+  conversion_type = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&conversion_spec));
+  if (conversion_type == nullptr) throw py::error_already_set();
+  m.add_object("Conversion",
+               py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(conversion_type)));
+  m.add_object("convert", py::reinterpret_steal<py::object>(
+                              PyCFunction_NewEx(&convert_method, nullptr, m.ptr())));
   m.def("check", &check, py::arg("text"),
         "Checks the text of a TOV.SQN; returns the dict that tovconv --check --json prints.");
   m.def("dump_values", &dump_values, py::arg("name"), py::arg("data"),
