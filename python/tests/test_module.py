@@ -66,6 +66,21 @@ def test_wrong_types_are_type_errors():
         tovconv.convert("\udc80")  # a lone surrogate has no UTF-8
 
 
+def test_a_conversion_takes_its_text_by_position_or_name_and_is_read_only(sample):
+    by_name = tovconv.convert(text=sample)
+    assert (by_name.exit_status, by_name.records) == (0, tovconv.convert(sample).records)
+    size = len(by_name.records)
+    assert repr(by_name) == f"<tovconv.Conversion exit_status=0, records={size} bytes>"
+    for call in (lambda: tovconv.convert(), lambda: tovconv.convert(sample, sample),
+                 lambda: tovconv.convert(data=sample), lambda: tovconv.convert(sample, text=sample),
+                 lambda: tovconv.Conversion()):
+        with pytest.raises(TypeError):
+            call()
+    for member in ("exit_status", "report", "records"):
+        with pytest.raises(AttributeError):
+            setattr(by_name, member, None)
+
+
 def test_read_file_reads_a_file_and_names_it(sample):
     records = tovconv.convert(sample).records
     with tempfile.TemporaryDirectory() as folder:
