@@ -168,9 +168,7 @@ PyObject* convert(PyObject*, PyObject* const* args, Py_ssize_t count, PyObject* 
   if (text == nullptr) return nullptr;
   try {
     const InputBytes input(text, "text");
-    // Kept from call to call in each thread, so that a conversion allocates
-    // no records; what the conversion writes here is copied into the result.
-    thread_local std::string records;
+    std::string records;
     tov::RunResult run;
     PyThreadState* const state = PyEval_SaveThread();
     try {
