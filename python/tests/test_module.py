@@ -8,6 +8,8 @@ import os
 import subprocess
 import sys
 import tempfile
+import threading
+import time
 from pathlib import Path
 
 import pytest
@@ -143,6 +145,44 @@ def test_threads_give_the_results_of_one_thread():
     assert together == alone
     assert checked == checks
     assert sqns == [sqn_or_refusal(records) for _, _, records in alone]
+
+
+def gil_released_by(call):
+    """Whether another thread ran while `call` was called, with a switch
+    interval so long that it can run only when this one releases the GIL."""
+    ran, go = [], threading.Event()
+
+    def other():
+        go.wait()
+        ran.append(True)
+    thread = threading.Thread(target=other)
+    thread.start()
+    time.sleep(0.05)  # until it waits for `go`, in case it waits for the GIL with the old interval
+    interval = sys.getswitchinterval()
+    sys.setswitchinterval(1000)
+    try:
+        go.set()
+        for _ in range(10000):  # the other thread may not be waiting for the GIL yet
+            call()
+            if ran:
+                break
+        released = bool(ran)
+    finally:
+        sys.setswitchinterval(interval)
+        thread.join()
+    return released
+
+
+def test_the_gil_is_released_while_the_library_works(sample):
+    records = tovconv.convert(sample).records
+    assert not gil_released_by(lambda: len(sample))
+    for name, call in (("convert", lambda: tovconv.convert(sample)),
+                       ("convert, failing", lambda: tovconv.convert(b"")),
+                       ("check", lambda: tovconv.check(sample)),
+                       ("read", lambda: tovconv.read(records)),
+                       ("sqn", lambda: tovconv.sqn(records)),
+                       ("template", lambda: tovconv.template(1))):
+        assert gil_released_by(call), name
 
 
 def test_a_check_inside_the_making_of_a_dict(sample):
