@@ -1,6 +1,7 @@
 // Browser tests of the workbench against the built site (TOVCONV_SITE_DIR,
-// by default ../build/web/site), served by a plain static file server on
-// 127.0.0.1. Chromium is the system's: no browser is downloaded.
+// by default ../build/web/site), served on 127.0.0.1 by serve.py, a static
+// file server whose page is cross-origin isolated. Chromium is the system's:
+// no browser is downloaded.
 import { defineConfig } from '@playwright/test';
 import { createHash } from 'node:crypto';
 import path from 'node:path';
@@ -41,7 +42,7 @@ export default defineConfig({
     launchOptions: { executablePath: process.env.TOVCONV_CHROMIUM ?? '/usr/bin/chromium', args: chromiumArgs },
   },
   webServer: {
-    command: `python3 -m http.server ${port} --bind 127.0.0.1 --directory "${siteDir}"`,
+    command: `/usr/bin/python3 "${path.join(here, 'serve.py')}" "${siteDir}" --port ${port} --bind 127.0.0.1`,
     url: `http://127.0.0.1:${port}/index.html`,
     reuseExistingServer: false,
     stdout: 'ignore',

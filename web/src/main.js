@@ -10,6 +10,7 @@ import { createEditor } from './editor.js';
 import { isNarrow, setupLayout } from './layout.js';
 import { describeValue, placeOf, shortPlaceOf, valueKey } from './provenance.js';
 import { renderRecords } from './records.js';
+import { newSharedAnswer, readAnswer } from './shared-answer.js';
 import { readShareFragment, shareFragment } from './share.js';
 import { allTexts, database, forget, getText, keepReplaced, saveTab } from './store.js';
 import { charOffsetOfByte, decodeBytes, encodeText } from './text.js';
@@ -21,6 +22,12 @@ const settingsKey = 'tovconv-workbench/settings';
 // `slowRunMs` the page says that it is still waiting and offers to stop.
 const workerTimeoutMs = 30000;
 const slowRunMs = 1500;
+// How long the key's frame waits for the check's answer in shared memory
+// before it leaves the answer to the worker's message (a frame later); it
+// does not wait when the last check took longer than `slowCheckMs` (a large
+// text), as the answer would not come in time.
+const frameWaitMs = 3;
+const slowCheckMs = 10;
 
 const $ = (id) => document.getElementById(id);
 
@@ -42,6 +49,7 @@ const state = {
   firstResultAt: null,
   loadedDoc: null, // the text as a load left it: not edited while it is the editor's
   keyAt: null, // when the last key went down, for the timings
+  lastCheckMs: 0, // the worker's time for the last check
 };
 
 // ---- this tab ----------------------------------------------------------------
@@ -107,11 +115,14 @@ let nextId = 1;
 let inFlight = null; // {id, doc, encoding, timer, slowTimer}
 let runWanted = false;
 let changesSinceSent = null;
+let sharedCheck = null; // the memory the worker writes the check's answer into
 const answers = new Map(); // id -> resolve, for one-off questions
 
 function startWorker(existing) {
   stopRun();
   worker = existing ?? new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  sharedCheck = newSharedAnswer();
+  if (sharedCheck) worker.postMessage({ type: 'share', buffer: sharedCheck.buffer });
   worker.onmessage = (event) => onWorkerMessage(event.data);
   worker.onerror = (event) => {
     event.preventDefault();
@@ -199,7 +210,7 @@ function onWorkerMessage(message) {
   } else if (message.type === 'answer') {
     answers.get(message.id)?.(message);
     answers.delete(message.id);
-  } else if (message.type === 'check' && inFlight && message.id === inFlight.id) {
+  } else if (message.type === 'check' && inFlight && message.id === inFlight.id && !inFlight.check) {
     inFlight.check = message.check;
     applyCheck(inFlight, changesSinceSent);
   } else if (message.type === 'result' && inFlight && message.id === inFlight.id && inFlight.checkFrame) {
@@ -267,6 +278,24 @@ function sendRun() {
   changesSinceSent = ChangeSet.empty(doc.length);
   $('status').classList.add('stale');
   worker.postMessage({ type: 'run', id });
+  if (inFlight.keyAt != null && sharedCheck) {
+    const sent = inFlight;
+    requestAnimationFrame(() => takeCheckInFrame(sent, sharedCheck));
+  }
+}
+
+// In the key's frame: the check's answer from shared memory, shown in this
+// very frame when the worker has it or has it within `frameWaitMs`.
+function takeCheckInFrame(sent, shared) {
+  if (inFlight !== sent || sent.check) return;
+  const started = performance.now();
+  const text = readAnswer(shared, sent.id, started + (state.lastCheckMs > slowCheckMs ? 0 : frameWaitMs));
+  // For the timings: how long the frame waited for the answer.
+  $('status').dataset.frameWaitMs = String(performance.now() - started);
+  if (text === null) return;
+  sent.check = { text };
+  sent.inFrame = true;
+  applyCheck(sent, changesSinceSent);
 }
 
 function runAnyway() {
@@ -433,14 +462,23 @@ function applyCheck(sent, changes) {
   reselect();
   // For the timings, as for a whole result below.
   const status = $('status');
-  status.dataset.checkApplyMs = String(performance.now() - started);
+  const now = performance.now();
+  status.dataset.checkApplyMs = String(now - started);
+  status.dataset.checkVia = sent.inFrame ? 'frame' : 'message';
   const { keyAt } = sent;
-  if (keyAt != null) requestAnimationFrame(() => (status.dataset.checkLatencyMs = String(performance.now() - keyAt)));
+  if (keyAt == null) return;
+  // Taken in the key's frame, the diagnostics are painted with it: the
+  // time is that of the end of this work in the frame.
+  if (sent.inFrame) {
+    status.dataset.checkLatencyMs = String(now - keyAt);
+    return;
+  }
+  requestAnimationFrame(() => (status.dataset.checkLatencyMs = String(performance.now() - keyAt)));
   // After a key the browser held the page's tasks until the key's frame was
   // made, so the rest of the run is here already and would hold up the
   // frame with the diagnostics; otherwise (a load, the first run) it is
   // shown as it comes.
-  if (keyAt != null) sent.checkFrame = afterNextFrame();
+  sent.checkFrame = afterNextFrame();
 }
 
 // Resolves once the next frame has been made (a task posted from the
@@ -466,6 +504,7 @@ function applyResult(result, sent, changes) {
   const { doc, encoding, keyAt } = sent;
   state.result = result;
   state.resultDoc = doc;
+  state.lastCheckMs = result.timings.check;
   state.generation += 1;
   const check = result.check?.value ?? null;
   const conversion = result.conversion;

@@ -6,6 +6,7 @@
 // each took. After a run the text is saved for the page's tab.
 
 import { ChangeSet, Text } from '@codemirror/state';
+import { sharedAnswer, writeAnswer } from './shared-answer.js';
 import { database, saveTab } from './store.js';
 import { encodeText } from './text.js';
 
@@ -92,11 +93,15 @@ function forThePanel(tov, dump, records) {
 
 // A run answers twice: the check at once (`check`: its JSON text, which the
 // page parses), so that the diagnostics are shown while the conversion, the
-// dump and the drawing are still computed; then the rest (`result`).
+// dump and the drawing are still computed; then the rest (`result`). The
+// check's text goes into the memory shared with the page too, when there is
+// one.
+let shared = null;
 function run(tov, bytes, id) {
   const t0 = performance.now();
   const check = typeof tov.checkJson === 'function' ? attempt(() => tov.checkJson(bytes)) : null;
   const t1 = performance.now();
+  if (shared && check?.error === undefined && typeof check?.value === 'string') writeAnswer(shared, id, check.value);
   self.postMessage({ type: 'check', id, check: check && (check.error === undefined ? { text: check.value } : check) });
   const converted = attempt(() => tov.convert(bytes));
   const t2 = performance.now();
@@ -158,6 +163,10 @@ self.onmessage = async (event) => {
         (err) => self.postMessage({ type: 'save-failed', error: String(err?.message ?? err), bytes: 0 }),
       );
     }
+    return;
+  }
+  if (message.type === 'share') {
+    shared = sharedAnswer(message.buffer);
     return;
   }
   if (message.type === 'set-tab') {

@@ -32,8 +32,10 @@ function median(values) {
 // for check, conversion, dump and drawing; from the key event to the frame
 // that shows the new diagnostics (the check's answer comes ahead of the
 // rest), and to the frame that shows the new result in every panel; from the
-// key event to the frame that shows the key in the editor; and the page's
-// share.
+// key event to the frame that shows the key in the editor; the page's
+// share; and how many edits had their diagnostics in the key's own frame
+// (a cross-origin isolated page reads the check's answer from memory shared
+// with the worker in that frame).
 async function timeEdits(page, lineText, column, label) {
   await placeCursor(page, lineText, column);
   const worker = [];
@@ -42,9 +44,15 @@ async function timeEdits(page, lineText, column, label) {
   const echo = [];
   const applying = [];
   const applyingCheck = [];
+  let inKeyFrame = 0;
+  const frameWait = [];
   let seen = await generation(page);
   for (let i = 0; i < 100; ++i) {
-    await page.locator('#status').evaluate((status) => delete status.dataset.checkLatencyMs);
+    await page.locator('#status').evaluate((status) => {
+      delete status.dataset.checkLatencyMs;
+      delete status.dataset.checkVia;
+      delete status.dataset.frameWaitMs;
+    });
     await page.keyboard.press(i % 2 === 0 ? '7' : 'Backspace');
     seen = await waitForResult(page, seen);
     await page.waitForFunction((g) => Number(document.getElementById('status').dataset.shownGeneration) >= g, seen);
@@ -56,10 +64,14 @@ async function timeEdits(page, lineText, column, label) {
     echo.push(Number(figures.echoMs));
     applying.push(Number(figures.applyMs));
     applyingCheck.push(Number(figures.checkApplyMs ?? 0));
+    if (figures.checkVia === 'frame') inKeyFrame += 1;
+    if (figures.frameWaitMs !== undefined) frameWait.push(Number(figures.frameWaitMs));
   }
   const spread = (values, digits = 1) => `${median(values).toFixed(digits)} ms (90 % within ${quantile(values, 0.9).toFixed(digits)} ms)`;
   figures.push({ what: `${label}: check + convert + dump + draw in the worker, median of 100 edits`, figure: spread(worker, 2), target: '' });
   figures.push({ what: `${label}: key event to the frame that shows the new diagnostics, median`, figure: spread(diagnosed), target: '33 ms' });
+  figures.push({ what: `${label}: edits whose diagnostics were shown in the key's own frame`, figure: `${inKeyFrame} of 100`, target: '' });
+  if (frameWait.length) figures.push({ what: `${label}: the key's frame waiting for the check's answer, median`, figure: spread(frameWait, 2), target: '' });
   figures.push({ what: `${label}: key event to the frame that shows the new result in every panel, median`, figure: spread(onScreen), target: '33 ms' });
   figures.push({ what: `${label}: key event to the frame that shows the key in the editor, median`, figure: spread(echo), target: '16 ms' });
   figures.push({ what: `${label}: the page's share, showing the check's answer (diagnostics, marks, problems), median`, figure: spread(applyingCheck), target: '' });

@@ -359,6 +359,71 @@ test.describe('a converter that fails', () => {
     await waitForResult(page, seen + 1);
   });
 
+  // Served cross-origin isolated (as by serve.py), the page shares memory
+  // with its worker and takes the check's answer in the key's own frame;
+  // served without the headers it works as well, by messages. Either way a
+  // check that hangs leaves the page taking keys, and it can be stopped.
+  for (const isolated of [true, false]) {
+    test(`${isolated ? 'an ' : 'a non-'}isolated page shows the check's answer, and stays responsive while the check hangs`, async ({ page }) => {
+      if (!isolated) {
+        await page.route('**/*', async (route) => {
+          const response = await route.fetch();
+          const headers = { ...response.headers() };
+          delete headers['cross-origin-opener-policy'];
+          delete headers['cross-origin-embedder-policy'];
+          await route.fulfill({ response, headers });
+        });
+      }
+      await serveModule(
+        page,
+        `(tov, wrapped) => {
+          wrapped.checkJson = (bytes) => {
+            if (new TextDecoder().decode(bytes).includes('HANG')) for (;;);
+            return tov.checkJson(bytes);
+          };
+        }`,
+      );
+      const errors = [];
+      page.on('pageerror', (error) => errors.push(String(error)));
+      await page.goto('/');
+      let seen = await waitForResult(page, 0);
+      expect(await page.evaluate(() => crossOriginIsolated)).toBe(isolated);
+      // The worker's answer may miss the key's frame on a busy machine: a
+      // few tries, each an error typed and taken back.
+      await placeCursor(page, tipLine, 6);
+      const ways = [];
+      for (let i = 0; i < 10 && !ways.includes('frame'); ++i) {
+        await page.keyboard.type('x'); // "46.0 8x4.0 64.0"
+        seen = await waitForResult(page, seen);
+        await expect(page.locator('.cm-lintRange-error')).toHaveText('8x4.0');
+        await expect(page.locator('#problem-list .problem.error')).toHaveAttribute('data-line', '31');
+        ways.push(await page.locator('#status').getAttribute('data-check-via'));
+        await page.keyboard.press('Backspace');
+        seen = await waitForResult(page, seen);
+        await expect(page.locator('.cm-lintRange-error')).toHaveCount(0);
+      }
+      if (isolated) expect(ways).toContain('frame');
+      else expect(new Set(ways)).toEqual(new Set(['message']));
+      // A key that starts a check that never ends: the frame gives up
+      // waiting, and the editor goes on taking keys.
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.type('HANG\n');
+      const slow = page.locator('.notice[data-kind="slow"]');
+      await expect(slow).toContainText('still working');
+      await page.keyboard.type('STILL TYPING ');
+      await expect(editorLine(page, 'STILL TYPING')).toHaveCount(1);
+      await slow.getByRole('button', { name: 'Stop it' }).click();
+      await expect(page.locator('.notice[data-kind="converter"]')).toContainText('restarted');
+      // The next text runs on the new worker.
+      await page.keyboard.press('Control+Home');
+      await page.keyboard.press('Shift+ArrowDown');
+      await page.keyboard.press('Delete');
+      await waitForResult(page, seen);
+      await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
+      expect(errors).toEqual([]);
+    });
+  }
+
   test('a module that does not load is said so, with a retry that works', async ({ page }) => {
     let refuse = true;
     await page.route('**/tovconv.wasm', (route) => (refuse ? route.fulfill({ status: 404, body: 'not here' }) : route.continue()));
