@@ -212,7 +212,9 @@ function onWorkerMessage(message) {
     answers.delete(message.id);
   } else if (message.type === 'check' && inFlight && message.id === inFlight.id && !inFlight.check) {
     inFlight.check = message.check;
-    applyCheck(inFlight, changesSinceSent);
+    // The first run's check is shown with its result, which follows at
+    // once: shown apart, it cost the first result a frame of its own.
+    if (state.result) applyCheck(inFlight, changesSinceSent);
   } else if (message.type === 'result' && inFlight && message.id === inFlight.id && inFlight.checkFrame) {
     // The check's answer is shown but its frame not yet made: the rest of
     // the run waits for that frame instead of holding it up.
@@ -227,7 +229,7 @@ function onWorkerMessage(message) {
     clearTimeout(sent.slowTimer);
     inFlight = null;
     dismiss('slow');
-    applyResult({ ...message, check: sent.check ?? null }, sent, changesSinceSent);
+    applyResult({ ...message, check: parsedCheck(sent.check) }, sent, changesSinceSent);
     if (runWanted) sendRun();
   } else if (message.type === 'saved') {
     dismiss('storage');
@@ -365,7 +367,7 @@ const severityRank = { error: 0, warning: 1, note: 2 };
 // The check's answer as the worker sends it ({text}, {error} or null), with
 // the object its text describes.
 function parsedCheck(check) {
-  if (!check?.text) return check ?? null;
+  if (!check?.text || 'value' in check) return check ?? null;
   try {
     return { text: check.text, value: JSON.parse(check.text) };
   } catch (err) {
@@ -549,6 +551,7 @@ function applyResult(result, sent, changes) {
   if (state.firstResultAt === null) {
     state.firstResultAt = now;
     document.body.dataset.firstResultMs = now.toFixed(1);
+    setTimeout(registerServiceWorker, 0);
   }
 }
 
@@ -1237,8 +1240,10 @@ function wireSettings() {
 
 let editor = null;
 // The converter first: its worker was started by the page before this
-// script, and it fetches the module while the text is read from storage.
+// script, and it fetches the module while the text is read from storage,
+// which is asked for before the page is laid out.
 startWorker(window.tovconvWorker);
+const savedReading = savedText();
 applySettings(readSettings());
 setupLayout($('panes'));
 
@@ -1258,7 +1263,7 @@ async function savedText() {
   }
 }
 
-const saved = await savedText();
+const saved = await savedReading;
 const initial = (await openSharedLink(saved)) ?? saved ?? { text: sample, encoding: 'utf-8' };
 state.encoding = initial.encoding;
 editor = createEditor({
@@ -1348,8 +1353,14 @@ wireDownloads();
 wireSettings();
 updateDownloads();
 
-if ('serviceWorker' in navigator && location.protocol !== 'file:') {
+// The service worker fetches every file of the site again when it is
+// installed: not before the first result (or a few seconds).
+let serviceWorkerAsked = false;
+function registerServiceWorker() {
+  if (serviceWorkerAsked || !('serviceWorker' in navigator) || location.protocol === 'file:') return;
+  serviceWorkerAsked = true;
   navigator.serviceWorker.register('sw.js').catch(() => {
     // offline use is a convenience
   });
 }
+setTimeout(registerServiceWorker, 3000);

@@ -18,8 +18,11 @@ function loadModule() {
   return modulePromise;
 }
 // Fetching and compiling the module starts with the worker, not at the
-// page's first question.
+// page's first question; so does opening the database, which the page's
+// own opening then finds done (in a new browser profile the first opening
+// of the page's took 70 to 80 ms, while the module was compiled).
 loadModule().then(warmUp, () => {});
+database().catch(() => {});
 
 // The first call of each of the module's functions is many times slower
 // than the next (its code is compiled then). Until the page's first run
