@@ -458,10 +458,16 @@ function applyCheck(sent, changes) {
   sent.check = parsedCheck(sent.check);
   const check = sent.check?.value;
   if (!check) return;
-  showChecked(placeDiagnostics(sent.check, null, sent, changes), placeValues(check.values ?? [], sent, changes));
-  sent.checkShown = true;
-  sent.extentsOfHints = state.extents;
-  reselect();
+  if (sent.inFrame) {
+    // The key's frame shows the diagnostics alone; the values' marks (which
+    // the editor has mapped through the edit) follow after the frame.
+    showChecked(placeDiagnostics(sent.check, null, sent, changes), null);
+    afterThisFrame(() => {
+      if (inFlight === sent && !sent.checkShown) showValues(sent, check);
+    });
+  } else {
+    showValues(sent, check);
+  }
   // For the timings, as for a whole result below.
   const status = $('status');
   const now = performance.now();
@@ -483,22 +489,37 @@ function applyCheck(sent, changes) {
   sent.checkFrame = afterNextFrame();
 }
 
+function showValues(sent, check) {
+  showChecked(placeDiagnostics(sent.check, null, sent, changesSinceSent), placeValues(check.values ?? [], sent, changesSinceSent));
+  sent.checkShown = true;
+  sent.extentsOfHints = state.extents;
+  reselect();
+}
+
 // Resolves once the next frame has been made (a task posted from the
 // frame's callback runs after it), or after `limitMs` when no frame comes
 // (a hidden page makes none).
 function afterNextFrame(limitMs = 100) {
   return new Promise((resolve) => {
     const timer = setTimeout(resolve, limitMs);
-    requestAnimationFrame(() => {
-      const channel = new MessageChannel();
-      channel.port1.onmessage = () => {
+    requestAnimationFrame(() =>
+      afterThisFrame(() => {
         clearTimeout(timer);
-        channel.port1.close();
         resolve();
-      };
-      channel.port2.postMessage(null);
-    });
+      }),
+    );
   });
+}
+
+// Called from a frame's callback: runs `fn` in a task after that frame has
+// been made.
+function afterThisFrame(fn) {
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    fn();
+  };
+  channel.port2.postMessage(null);
 }
 
 function applyResult(result, sent, changes) {
