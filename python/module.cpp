@@ -88,7 +88,7 @@ py::str byte_text(std::string_view bytes) {
 // for little more than taking its argument and making its result. Both are
 // made with the C API: a call through pybind11 and an instance of a pybind11
 // class (kept in its registry of instances and taken out again when freed)
-// cost about as much as the rest of what a conversion does with the GIL.
+// cost more than all the rest of what a conversion does with the GIL.
 struct ConversionObject {
   PyObject_HEAD int exit_status;
   PyObject* report;
