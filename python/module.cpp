@@ -363,7 +363,6 @@ class JsonTape final : public tov::JsonOutput {
   [[gnu::flatten]] JsonTape& begin_array() override { return open(Kind::BeginArray); }
   [[gnu::flatten]] JsonTape& end_array() override { return close(); }
   [[gnu::flatten]] JsonTape& key(std::string_view name) override {
-    keys_.push_back(static_cast<std::uint32_t>(events_.size()));
     record_text(Kind::Key, name);
     return *this;
   }
@@ -391,7 +390,9 @@ class JsonTape final : public tov::JsonOutput {
         utf8 += static_cast<char>(0x80 | (byte & 0x3F));
       }
     }
-    return add(Kind::Utf8, utf8);
+    count_member();
+    record_long(Kind::Utf8, utf8);
+    return *this;
   }
   [[gnu::flatten]] JsonTape& integer(std::int64_t value) override {
     return add_number(Kind::Integer, value);
@@ -430,10 +431,12 @@ class JsonTape final : public tov::JsonOutput {
     Like,  // a dict like the dict before it
     Same   // a scalar equal to that one's at its place
   };
-  // 12 bytes: a tape of the sample's check (6000 events) stays in the
-  // processor's caches while values() reads it.
+  // Everything values() needs of a call is in its event: a short text's
+  // bytes and a number's bits are kept in place, so that reading one takes
+  // no second look-up.
   struct Event {
-    std::uint32_t at = 0;    // of a text in text_ (in shorts_ if short), of a number in numbers_
+    ShortText text;          // a short key's or string's bytes; a number's bits in text.head
+    std::uint32_t at = 0;    // a long text's offset in text_; a container's End event
     std::uint32_t size = 0;  // a text's length, a container's count of members
     std::uint16_t slot = 0;  // a short key's or string's in SharedTexts
     Kind kind = Kind::Null;
@@ -442,32 +445,31 @@ class JsonTape final : public tov::JsonOutput {
 
   // A container not yet closed.
   struct Open {
-    std::uint32_t event = 0;  // its beginning
-    std::uint32_t keys = 0;   // a dict's first key in keys_
-    std::uint32_t like = 0;   // in likes_, the keys of the last dict closed in it
-    bool has_like = false;    // whether a dict was closed in it
+    std::uint32_t event = 0;                // its beginning
+    std::uint32_t last_dict = kNoneClosed;  // the beginning of the last dict closed in it
   };
+  static constexpr std::uint32_t kNoneClosed = ~std::uint32_t{0};
+
   // A new reference to the str of a key or string.
   PyObject* text_of(const Event& event) const;
   // A new reference to the value of a scalar's event.
   PyObject* scalar(const Event& event) const;
-  // Whether two keys, or two short strings, have the same text.
-  bool same_key(const Event& a, const Event& b) const {
+  // Whether two keys, or two strings, have the same text.
+  bool same_text(const Event& a, const Event& b) const {
     if (a.size != b.size || a.slot != b.slot) return false;
-    return a.size <= ShortText::kLongest ? shorts_[a.at] == shorts_[b.at]
-                                         : long_text(a) == long_text(b);
+    return a.size <= ShortText::kLongest ? a.text == b.text : long_text(a) == long_text(b);
   }
   // Whether two values are equal scalars; containers never are.
   bool same(const Event& a, const Event& b) const {
     if (a.kind != b.kind) return false;
     switch (a.kind) {
       case Kind::String:
-        return same_key(a, b);
+        return same_text(a, b);
       case Kind::Utf8:
         return long_text(a) == long_text(b);
       case Kind::Integer:
       case Kind::Real:
-        return numbers_[a.at] == numbers_[b.at];
+        return a.text.head == b.text.head;
       case Kind::True:
       case Kind::False:
       case Kind::Null:
@@ -479,79 +481,97 @@ class JsonTape final : public tov::JsonOutput {
   std::string_view long_text(const Event& event) const {
     return {text_.data() + event.at, event.size};
   }
-
-  [[gnu::flatten]] void record(Kind kind, std::string_view text = {}) {
-    events_.push_back({static_cast<std::uint32_t>(text_.size()),
-                       static_cast<std::uint32_t>(text.size()), 0, kind});
-    if (!text.empty()) text_.append(text);
+  // The event after the value that begins at `value`.
+  std::uint32_t after(std::uint32_t value) const {
+    const Event& event = events_[value];
+    return event.kind == Kind::BeginObject || event.kind == Kind::BeginArray ? event.at + 1
+                                                                             : value + 1;
   }
-  // A key or string, a short one as a ShortText with its slot.
-  [[gnu::flatten]] void record_text(Kind kind, std::string_view text) {
-    if (text.size() > ShortText::kLongest) return record(kind, text);
-    const ShortText short_text = ShortText::of(text);
-    events_.push_back({static_cast<std::uint32_t>(shorts_.size()),
+
+  void record(Kind kind) { events_.push_back({{}, 0, 0, 0, kind}); }
+  void record_long(Kind kind, std::string_view text) {
+    events_.push_back({{},
+                       static_cast<std::uint32_t>(text_.size()),
                        static_cast<std::uint32_t>(text.size()),
+                       0,
+                       kind});
+    text_.append(text);
+  }
+  // A key or string, a short one in its event with its slot.
+  [[gnu::flatten]] void record_text(Kind kind, std::string_view text) {
+    if (text.size() > ShortText::kLongest) return record_long(kind, text);
+    const ShortText short_text = ShortText::of(text);
+    events_.push_back({short_text, 0, static_cast<std::uint32_t>(text.size()),
                        SharedTexts::slot_of(short_text, text.size()), kind});
-    shorts_.push_back(short_text);
   }
   // A value is one more member of the container it is in.
   void count_member() {
     if (innermost_ != kNoContainer) ++events_[innermost_].size;
   }
-  JsonTape& add(Kind kind, std::string_view text = {}) {
+  JsonTape& add(Kind kind) {
     count_member();
-    record(kind, text);
+    record(kind);
     return *this;
   }
   // An integer, or the bits of a real.
   [[gnu::flatten]] JsonTape& add_number(Kind kind, std::int64_t number) {
     count_member();
-    events_.push_back({static_cast<std::uint32_t>(numbers_.size()), 0, 0, kind});
-    numbers_.push_back(number);
+    ShortText bits;
+    bits.head = static_cast<std::uint64_t>(number);
+    events_.push_back({bits, 0, 0, 0, kind});
     return *this;
   }
   JsonTape& open(Kind kind) {
     add(kind);
     innermost_ = static_cast<std::uint32_t>(events_.size() - 1);
-    open_.push_back({innermost_, static_cast<std::uint32_t>(keys_.size()),
-                     static_cast<std::uint32_t>(likes_.size()), false});
+    open_.push_back({innermost_});
     return *this;
   }
   JsonTape& close() {
-    if (!open_.empty()) {
-      const Open done = open_.back();
-      open_.pop_back();
-      innermost_ = open_.empty() ? kNoContainer : open_.back().event;
-      likes_.resize(done.like);
-      if (events_[done.event].kind == Kind::BeginObject) compare_with_like(done);
-    }
+    const auto end = static_cast<std::uint32_t>(events_.size());
     record(Kind::End);
+    if (open_.empty()) return *this;
+    const std::uint32_t done = open_.back().event;
+    open_.pop_back();
+    events_[done].at = end;
+    if (open_.empty()) {
+      innermost_ = kNoContainer;
+      return *this;
+    }
+    Open& parent = open_.back();
+    innermost_ = parent.event;
+    if (events_[done].kind == Kind::BeginObject) {
+      if (parent.last_dict != kNoneClosed) compare_with_like(done, parent.last_dict);
+      parent.last_dict = done;
+    }
     return *this;
   }
-  // Marks the dict `done`, now closed, as like the dict closed before it in
-  // the same container, if it is, and makes it the one the next is compared
-  // with.
-  void compare_with_like(const Open& done) {
-    const std::size_t count = keys_.size() - done.keys;
-    if (!open_.empty()) {
-      Open& parent = open_.back();
-      const std::uint32_t* keys = keys_.data() + done.keys;
-      const std::uint32_t* like = likes_.data() + parent.like;
-      bool alike = parent.has_like && likes_.size() - parent.like == count;
-      for (std::size_t i = 0; alike && i < count; ++i)
-        alike = same_key(events_[keys[i]], events_[like[i]]);
-      if (alike) {
-        events_[done.event].mark = Mark::Like;
-        // A key's value is the event after it.
-        for (std::size_t i = 0; i < count; ++i)
-          if (same(events_[keys[i] + 1], events_[like[i] + 1]))
-            events_[keys[i] + 1].mark = Mark::Same;
+  // Marks the dict beginning at `done`, now closed, as like the dict at
+  // `like` if it has the same keys in the same order, and each of its
+  // scalars equal to that one's at its place as the same. A key's value is
+  // the event after it; the two dicts are walked side by side, past each
+  // value that is a container.
+  void compare_with_like(std::uint32_t done, std::uint32_t like) {
+    std::uint32_t i = done + 1;
+    std::uint32_t j = like + 1;
+    for (;;) {
+      const Event& key = events_[i];
+      const Event& other = events_[j];
+      if (key.kind == Kind::End || other.kind == Kind::End) {
+        if (key.kind == other.kind) {
+          events_[done].mark = Mark::Like;
+          return;
+        }
+        break;
       }
-      likes_.resize(parent.like);
-      likes_.insert(likes_.end(), keys, keys + count);
-      parent.has_like = true;
+      if (!same_text(key, other)) break;
+      if (same(events_[i + 1], events_[j + 1])) events_[i + 1].mark = Mark::Same;
+      i = after(i + 1);
+      j = after(j + 1);
     }
-    keys_.resize(done.keys);
+    // Not alike: none of its members is the same as another's.
+    for (std::uint32_t k = done + 1; k < i; k = after(k + 1))
+      events_[k + 1].mark = Mark::None;
   }
   JsonTape& number(const std::string& text) {
     double value = 0;
@@ -567,11 +587,7 @@ class JsonTape final : public tov::JsonOutput {
   struct Storage {
     std::vector<Event> events;
     std::string text;
-    std::vector<std::int64_t> numbers;
-    std::vector<ShortText> shorts;
     std::vector<Open> open;
-    std::vector<std::uint32_t> keys;
-    std::vector<std::uint32_t> likes;
     bool in_use = false;
   };
   static Storage& thread_storage() {
@@ -585,19 +601,11 @@ class JsonTape final : public tov::JsonOutput {
         storage_(own_ ? *own_ : thread_storage()),
         events_(storage_.events),
         text_(storage_.text),
-        numbers_(storage_.numbers),
-        shorts_(storage_.shorts),
-        open_(storage_.open),
-        keys_(storage_.keys),
-        likes_(storage_.likes) {
+        open_(storage_.open) {
     storage_.in_use = true;
     events_.clear();
     text_.clear();
-    numbers_.clear();
-    shorts_.clear();
     open_.clear();
-    keys_.clear();
-    likes_.clear();
   }
   ~JsonTape() override { storage_.in_use = false; }
   JsonTape(const JsonTape&) = delete;
@@ -608,11 +616,7 @@ class JsonTape final : public tov::JsonOutput {
   Storage& storage_;
   std::vector<Event>& events_;
   std::string& text_;
-  std::vector<std::int64_t>& numbers_;
-  std::vector<ShortText>& shorts_;
   std::vector<Open>& open_;
-  std::vector<std::uint32_t>& keys_;   // the keys of the dicts not yet closed, as events
-  std::vector<std::uint32_t>& likes_;  // the keys of the last dict closed in each open container
   static constexpr std::uint32_t kNoContainer = ~std::uint32_t{0};
   std::uint32_t innermost_ = kNoContainer;  // the beginning of the innermost open container
 };
@@ -627,7 +631,7 @@ PyObject* new_text(std::string_view text) {
 
 PyObject* JsonTape::text_of(const Event& event) const {
   if (event.size <= ShortText::kLongest)
-    return SharedTexts::kept().get(event.slot, shorts_[event.at], event.size);
+    return SharedTexts::kept().get(event.slot, event.text, event.size);
   return new_text(long_text(event));
 }
 
@@ -706,10 +710,10 @@ PyObject* JsonTape::scalar(const Event& event) const {
       break;
     }
     case Kind::Integer:
-      value = SharedIntegers::kept().get(numbers_[event.at]);
+      value = SharedIntegers::kept().get(static_cast<std::int64_t>(event.text.head));
       break;
     case Kind::Real:
-      value = PyFloat_FromDouble(std::bit_cast<double>(numbers_[event.at]));
+      value = PyFloat_FromDouble(std::bit_cast<double>(event.text.head));
       break;
     case Kind::True:
       value = Py_NewRef(Py_True);
