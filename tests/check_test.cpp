@@ -123,7 +123,7 @@ std::string sample_with(int line, std::string_view replacement) {
 const ValueProvenance* labelled(const CheckResult& result, std::string_view label) {
   const ValueProvenance* found = nullptr;
   for (const ValueProvenance& v : result.values)
-    if (v.label == label) found = &v;
+    if (v.label() == label) found = &v;
   return found;
 }
 
@@ -726,7 +726,7 @@ TEST(Check, EveryPlacedValueIsTheValueInTheRecordFile) {
     const CheckResult result = check(input);
     for (const ValueProvenance& v : result.values) {
       if (v.where.line == 0 || !v.offset) continue;
-      SCOPED_TRACE(v.label + " of section " + std::to_string(v.section) + ", line " +
+      SCOPED_TRACE(v.label() + " of section " + std::to_string(v.section) + ", line " +
                    std::to_string(v.where.line));
       ASSERT_LE(v.where.line, lines.size());
       std::string line = lines[v.where.line - 1];
@@ -790,10 +790,10 @@ TEST(Check, ProvenanceOfRepeatsNullsAndSlashes) {
   const CheckResult failed = check(sample_with(31, "46.0 84.0x 64.0"));
   for (const ValueProvenance& v : failed.values) {
     if (v.section == 6) {
-      EXPECT_FALSE(v.offset.has_value()) << v.label;
+      EXPECT_FALSE(v.offset.has_value()) << v.label();
     }
     if (v.section == 7) {
-      EXPECT_TRUE(v.offset.has_value()) << v.label;
+      EXPECT_TRUE(v.offset.has_value()) << v.label();
     }
   }
 

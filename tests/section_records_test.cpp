@@ -151,11 +151,13 @@ TEST(SectionRecords, ElementsNamedAsTheCheckNamesThem) {
       {field(pair_section(3), "SPAIR"), 1, 3, "SPAIR", {3, 3, 4}},
   };
   std::string name;
-  std::vector<int> index{99};
+  ElementIndex index;
+  index.push_back(99);
   for (const Case& c : cases) {
     name_element(c.field, c.element, c.pair, name, index);
     EXPECT_EQ(name, c.name) << c.field.name << " " << c.element;
-    EXPECT_EQ(index, c.index) << c.field.name << " " << c.element;
+    EXPECT_EQ(std::vector<int>(index.begin(), index.end()), c.index)
+        << c.field.name << " " << c.element;
   }
 }
 

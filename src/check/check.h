@@ -83,17 +83,25 @@ std::string value_name(std::string_view name, std::span<const int> index);
 
 /// Where one value of the model came from and where it went.
 struct ValueProvenance {
+  /// How label() names a value: by its name, its name and indices, or its
+  /// name and the gear or pair it belongs to.
+  enum class LabelForm : std::uint8_t { Name, Indexed, OfGear, OfPair };
+
   int section = 0;
   std::string name;                     ///< "TIPDIA", "S9PAIR"
-  std::vector<int> index;               ///< from 1; empty for a single value
-  std::string label;                    ///< for people: "TIPDIA of gear 2", "S9PAIR(1,2)"
+  ElementIndex index;                   ///< from 1; empty for a single value
   std::optional<int> record;            ///< the TOV.INT record, if it is recorded
   std::optional<std::uint64_t> offset;  ///< its byte offset in TOV.INT
   int size = 0;                         ///< bytes it takes there
   ValueType type = ValueType::Real;
+  LabelForm label_form = LabelForm::Name;
   SourceSpan where;  ///< no place for a null or an unchanged value
   std::string text;  ///< the characters at `where` (the whole r*v of a repeat)
   ValueOrigin origin = ValueOrigin::Value;
+
+  /// For people: "TIPDIA of gear 2", "S9PAIR(1,2)", "MODULE". Made when
+  /// asked, since most values are never named in a message.
+  std::string label() const;
 };
 
 /// A section the run looked for: its number, what it holds, and the line of

@@ -128,9 +128,9 @@ void note_count_cause(const CheckContext& context, const Provenance& values,
     const std::string why = misfit(v, *x, context.w);
     if (why.empty()) continue;
     d.notes.push_back(diagnostics.note(values.span_of(v),
-                                       "this value is read as " + v.label + ", " + why +
+                                       "this value is read as " + v.label() + ", " + why +
                                            ": the values are out of step from here or before"));
-    if (likely.empty()) likely = "values out of step before " + v.label;
+    if (likely.empty()) likely = "values out of step before " + v.label();
     break;
   }
   if (!likely.empty())

@@ -224,7 +224,7 @@ void FailureDiagnostics::describe_rejected(const Failure& failure, Diagnostic& d
   diagnostics_.place(d, r.where);
   const ValueProvenance target = values_.describe_target(r.target);
   d.name = target.name;
-  d.index = target.index;
+  d.index.assign(target.index.begin(), target.index.end());
   const bool word = !r.text.empty() && std::isalpha(static_cast<unsigned char>(r.text[0]));
   const bool marker = r.text.starts_with("[rec=");
   if (marker || (word && r.target > 0)) {
@@ -233,13 +233,13 @@ void FailureDiagnostics::describe_rejected(const Failure& failure, Diagnostic& d
                 (marker ? "the marker on line " + std::to_string(r.where.line)
                         : "the text " + quoted(r.text, Escape::ReportText) + " on line " +
                               std::to_string(r.where.line));
-    d.hint = "a value is missing before it (the next one would be " + target.label +
+    d.hint = "a value is missing before it (the next one would be " + target.label() +
              "), or one line holds too many values";
     note_count_cause(context_, values_, diagnostics_, true, d);
     diagnostics_.note_gear_count(d);
     return;
   }
-  d.message = target.label + ": " + failure.message();
+  d.message = target.label() + ": " + failure.message();
   if (failure.error() == Error::BadReal && !word && r.text.find(',') == std::string::npos)
     d.hint = std::string(find_rule(d.code)->hint);
   name_look_alikes(r, target, d);
@@ -305,13 +305,13 @@ void FailureDiagnostics::describe_computation_failure(const Failure& failure, Di
       diagnostics_.place_at(d, *value);
       d.section = value->section;
       d.name = value->name;
-      d.index = value->index;
+      d.index.assign(value->index.begin(), value->index.end());
       placed = true;
       continue;
     }
     if (d.notes.size() < 4)
       d.notes.push_back(diagnostics_.note(values_.span_of(*value),
-                                          value->label + " is " + value->text + " here"));
+                                          value->label() + " is " + value->text + " here"));
   }
   if (w.MODULE == 0.0f) d.hint = "MODULE is 0: the coefficients are in units of the module";
 }

@@ -34,6 +34,18 @@ std::string value_name(std::string_view name, std::span<const int> index) {
   return text;
 }
 
+std::string ValueProvenance::label() const {
+  using Form = LabelForm;
+  if (label_form == Form::Indexed) return value_name(name, index);
+  if (label_form == Form::Name || index.empty()) return name;
+  const std::string_view of = label_form == Form::OfGear ? " of gear " : " of pair ";
+  std::string text;
+  text.reserve(name.size() + of.size() + 3);
+  text.append(name).append(of);
+  append_number(text, index[0]);
+  return text;
+}
+
 Provenance::Provenance(const CheckContext& context, CheckResult& result)
     : context_(context), result_(result) {
   result_.values.reserve(512);  // a model of six gears has fewer values than that
@@ -60,16 +72,11 @@ void Provenance::describe(const Field& field, int element, ValueProvenance& valu
                                                : ValueType::Real;
   // Sections 12 and on are the pair sections, of pairs 1 and on.
   name_element(field, element, number - 11, value.name, value.index);
-  if (!field.parts.empty()) {
-    value.label = value_name(value.name, value.index);
-  } else if (field.extent != Extent::One) {
-    const std::string_view of = field.extent == Extent::PerGear ? " of gear " : " of pair ";
-    value.label.reserve(value.name.size() + of.size() + 3);
-    value.label.append(value.name).append(of);
-    append_number(value.label, element + 1);
-  } else {
-    value.label = value.name;
-  }
+  using Form = ValueProvenance::LabelForm;
+  value.label_form = !field.parts.empty()              ? Form::Indexed
+                     : field.extent == Extent::PerGear ? Form::OfGear
+                     : field.extent != Extent::One     ? Form::OfPair
+                                                       : Form::Name;
   if (context_.spec == nullptr || number < 1) return;
   if (const std::optional<std::uint64_t>& start = record_start(field)) {
     value.record = number;
@@ -124,7 +131,6 @@ void Provenance::describe_target(std::size_t target, ValueProvenance& value) con
   }
   value.section = context_.number;
   value.name = "value " + std::to_string(target + 1);
-  value.label = value.name;
 }
 
 ValueProvenance& Provenance::add_target(std::size_t target) {

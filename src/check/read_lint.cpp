@@ -99,9 +99,9 @@ void ReadLint::rest_discarded(const InputSpan& where, std::string_view text, boo
               " values";
   if (context_.settled > 0) {
     const ValueProvenance last = values_.describe_target(context_.settled - 1);
-    d.message += ", the last " + last.label + ",";
+    d.message += ", the last " + last.label() + ",";
     d.name = last.name;
-    d.index = last.index;
+    d.index.assign(last.index.begin(), last.index.end());
   }
   d.message += " and ends before " + quoted(trim(text), Escape::ReportText);
   note_count_cause(context_, values_, diagnostics_, false, d);
@@ -140,7 +140,7 @@ void ReadLint::check_code_line(const ValueProvenance& value, const InputSpan& wh
     Diagnostic d =
         diagnostics_.make(Rule::CodeLineNumbers, {where.line, where.line_offset, 1, token.size()});
     d.name = value.name;
-    d.index = value.index;
+    d.index.assign(value.index.begin(), value.index.end());
     d.message = "the code of gear " + gear + " is \"" + line.substr(0, 1) +
                 "\" from a line of "
                 "numbers: a code line is missing before it, or two codes stand on one line";
@@ -151,7 +151,7 @@ void ReadLint::check_code_line(const ValueProvenance& value, const InputSpan& wh
     Diagnostic d =
         diagnostics_.make(Rule::CodeLineLong, {where.line, where.line_offset, 1, token.size()});
     d.name = value.name;
-    d.index = value.index;
+    d.index.assign(value.index.begin(), value.index.end());
     d.message = "the code of gear " + gear + " is \"" + line.substr(0, 1) + "\"; the rest, " +
                 quoted(token.substr(1), Escape::ReportText) +
                 ", is ignored: a code is one character";
@@ -209,7 +209,7 @@ void ReadLint::text_read(const ValueProvenance& value, std::size_t field_index,
     if (trim(line).empty()) return;
     Diagnostic d = diagnostics_.make(Rule::CodeIndented, where);
     d.name = value.name;
-    d.index = value.index;
+    d.index.assign(value.index.begin(), value.index.end());
     d.message = "the code of gear " + std::to_string(context_.code_gear + 1) +
                 " is a blank: a code is the first character of its line, and this line is "
                 "indented";
@@ -248,9 +248,9 @@ void ReadLint::check_decimal_comma(const ValueProvenance& value, const InputSpan
       Rule::DecimalComma,
       {where.line, where.line_offset, before.where.column, value.where.end_column});
   d.name = before.name;
-  d.index = before.index;
-  d.message = before.text + "," + value.text + " is read as two values, " + before.label + " = " +
-              before.text + " and " + value.label + " = " + value.text +
+  d.index.assign(before.index.begin(), before.index.end());
+  d.message = before.text + "," + value.text + " is read as two values, " + before.label() + " = " +
+              before.text + " and " + value.label() + " = " + value.text +
               ", and every later value moves up by one";
   d.hint = "the decimal mark is a point: " + before.text + "." + value.text;
   comma_in_read_ = true;

@@ -77,7 +77,7 @@ void integer_or_null(JsonOutput& json, const std::optional<T>& value) {
     json.null();
 }
 
-void json_index(JsonOutput& json, const std::vector<int>& index) {
+void json_index(JsonOutput& json, std::span<const int> index) {
   json.begin_array();
   for (const int i : index)
     json.integer(i);

@@ -240,7 +240,7 @@ void write_json(const DecodedFile& file, JsonOutput& json) {
 
 void write_value_names(const DecodedFile& file, JsonOutput& json) {
   std::string name;
-  std::vector<int> index;
+  ElementIndex index;
   json.begin_array();
   for (const Record& record : file.records) {
     json.begin_object().key("record").integer(record.number).key("fields").begin_object();

@@ -91,7 +91,7 @@ std::optional<std::size_t> read_of(const SectionSpec& spec, const ValueProvenanc
     for (const Field& field : spec.reads[r].fields) {
       if (field.name == value.name) return r;
       std::string name;
-      std::vector<int> index;
+      ElementIndex index;
       for (int part = 0; part < static_cast<int>(field.parts.size()); ++part) {
         name_element(field, part, 1, name, index);
         if (name == value.name) return r;
@@ -131,9 +131,9 @@ const ComputedCoefficient* coefficient_override(const CheckResult& result,
 }
 
 std::string coefficient_note(const ValueProvenance& value, const ComputedCoefficient& c) {
-  std::string text = c.value ? "Replaces the computed " + value.label + ", `" +
+  std::string text = c.value ? "Replaces the computed " + value.label() + ", `" +
                                    shortest_float(*c.value) + "` (a null keeps it)."
-                             : "Replaces the computed " + value.label +
+                             : "Replaces the computed " + value.label() +
                                    " (not known here: the computation did not run, or failed).";
   std::string inputs;
   for (const ProfileInput& input : c.inputs)
@@ -175,7 +175,7 @@ std::string repeat_note(const CheckResult& result, const ValueProvenance& value)
 }
 
 std::string value_hover(const CheckResult& result, const ValueProvenance& value) {
-  std::string text = "**" + value_name(value.name, value.index) + "**: " + value.label +
+  std::string text = "**" + value_name(value.name, value.index) + "**: " + value.label() +
                      ", section " + std::to_string(value.section);
   for (const SectionPlace& place : result.sections)
     if (place.number == value.section && place.spec != nullptr)

@@ -45,7 +45,7 @@ int element_size(const Field& field) {
 }
 
 void name_element(const Field& field, int element, int pair, std::string& name,
-                  std::vector<int>& index) {
+                  ElementIndex& index) {
   index.clear();
   if (field.parts.empty()) {
     name = field.name;
@@ -59,7 +59,6 @@ void name_element(const Field& field, int element, int pair, std::string& name,
   const auto open = part.find('(');
   name = part.substr(0, open);
   std::string_view args = part.substr(open + 1, part.size() - open - 2);
-  index.reserve(static_cast<std::size_t>(std::count(args.begin(), args.end(), ',')) + 1);
   while (!args.empty()) {
     const auto comma = args.find(',');
     index.push_back(args.substr(0, comma) == "I" ? pair : pair + 1);

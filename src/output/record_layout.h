@@ -4,10 +4,12 @@
 // same lists, so the byte offsets exist in one place only: the field order.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,34 @@ int elements(const Field& field, std::int16_t n);
 /// Bytes one element takes in a record.
 int element_size(const Field& field);
 
+/// The indices of one element, from 1, held in place: a table's part has
+/// at most three ("S11A(I,I+1,I)"), so naming an element allocates nothing.
+class ElementIndex {
+ public:
+  static constexpr std::size_t kMost = 3;
+
+  void clear() { size_ = 0; }
+  void push_back(int index) {
+    if (size_ == kMost) throw std::logic_error("an element has at most three indices");
+    at_[size_++] = index;
+  }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  int operator[](std::size_t i) const { return at_[i]; }
+  const int* data() const { return at_.data(); }
+  const int* begin() const { return at_.data(); }
+  const int* end() const { return at_.data() + size_; }
+  operator std::span<const int>() const { return {at_.data(), size_}; }
+
+  friend bool operator==(const ElementIndex& a, std::span<const int> b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end());
+  }
+
+ private:
+  std::array<int, kMost> at_{};
+  std::uint8_t size_ = 0;
+};
+
 /// The name and indices (from 1) under which the check names element
 /// `element` (counted from 0 over entries x group) of `field`: the field's
 /// name, with the entry of a list or of a text of one character per gear; for
@@ -75,7 +105,7 @@ int element_size(const Field& field);
 /// ("S9PAIR(I+1,I)" of pair 2 is S9PAIR 3,2). `pair` is the pair of a pair
 /// section, whose grouped fields have one entry.
 void name_element(const Field& field, int element, int pair, std::string& name,
-                  std::vector<int>& index);
+                  ElementIndex& index);
 
 /// Bytes the whole list of fields takes for gear count n.
 std::size_t list_size(std::span<const Field> layout, std::int16_t n);
