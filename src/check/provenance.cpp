@@ -93,13 +93,24 @@ const std::optional<std::uint64_t>& Provenance::record_start(const Field& field)
   if (kept.field == &field && kept.spec == context_.spec && kept.number == number &&
       kept.gears == gears)
     return kept.start;
-  kept = {&field, context_.spec, number, gears, std::nullopt};
+  // Fields come in the record's order: the offset of one after the field
+  // kept is that one's plus the fields between.
+  const bool after_kept = kept.spec == context_.spec && kept.number == number &&
+                          kept.gears == gears && kept.start.has_value();
+  const FieldInRecord before = kept;
+  kept = {&field, context_.spec, number, gears, std::nullopt, 0};
   const std::span<const Field> record = context_.spec->record;
   for (std::size_t i = 0; i < record.size(); ++i) {
     if (record[i].name != field.name) continue;
+    kept.index = i;
     try {
-      kept.start =
-          static_cast<std::uint64_t>(number - 1) * kRecordSize + field_offset(record, i, gears);
+      if (after_kept && before.index <= i) {
+        kept.start =
+            *before.start + list_size(record.subspan(before.index, i - before.index), gears);
+      } else {
+        kept.start =
+            static_cast<std::uint64_t>(number - 1) * kRecordSize + field_offset(record, i, gears);
+      }
     } catch (const Failure&) {
       kept.start.reset();
     }
@@ -114,8 +125,17 @@ void Provenance::describe_target(std::size_t target, ValueProvenance& value) con
       target >= kept.first && target - kept.first < kept.count)
     return describe(*kept.field, static_cast<int>(target - kept.first), value);
   if (context_.read != nullptr) {
+    const std::span<const Field> fields = context_.read->fields;
+    // Targets come in order: the field after the one kept is looked at first.
+    std::size_t next = 0;
     std::size_t first = 0;
-    for (const Field& field : context_.read->fields) {
+    if (kept.read == context_.read && kept.gears == context_.w.NGEAR &&
+        target >= kept.first + kept.count) {
+      next = static_cast<std::size_t>(kept.field - fields.data()) + 1;
+      first = kept.first + kept.count;
+    }
+    for (; next < fields.size(); ++next) {
+      const Field& field = fields[next];
       std::size_t count = 0;
       try {
         count = static_cast<std::size_t>(elements(field, context_.w.NGEAR));

@@ -79,6 +79,7 @@ class Provenance {
     std::int16_t number = 0;
     std::int16_t gears = 0;
     std::optional<std::uint64_t> start;  // the file offset of its first element, if recorded
+    std::size_t index = 0;               // its place in the record
   };
   mutable FieldOfRead field_of_read_;
   mutable FieldInRecord field_in_record_;
