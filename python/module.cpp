@@ -8,6 +8,7 @@
 #include <pybind11/pybind11.h>
 #include <structmember.h>
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -433,14 +434,44 @@ class JsonTape final : public tov::JsonOutput {
   };
   // Everything values() needs of a call is in its event: a short text's
   // bytes and a number's bits are kept in place, so that reading one takes
-  // no second look-up.
+  // no second look-up. 24 bytes: the tape of the sample's check (6000
+  // events) is written and read again in the processor's caches.
   struct Event {
-    ShortText text;          // a short key's or string's bytes; a number's bits in text.head
-    std::uint32_t at = 0;    // a long text's offset in text_; a container's End event
+    // A short key's or string's bytes; in text.head a number's bits, a long
+    // text's offset in text_ or a container's End event.
+    ShortText text;
     std::uint32_t size = 0;  // a text's length, a container's count of members
     std::uint16_t slot = 0;  // a short key's or string's in SharedTexts
     Kind kind = Kind::Null;
     Mark mark = Mark::None;
+  };
+
+  // The events, in a buffer that grows out of line: the calls that record
+  // them are flattened, and a growth path inlined into each would cost
+  // every call the registers it saves.
+  class Events {
+   public:
+    void push(const Event& event) {
+      if (size_ == capacity_) [[unlikely]]
+        grow();
+      data_[size_++] = event;
+    }
+    Event& operator[](std::size_t i) { return data_[i]; }
+    const Event& operator[](std::size_t i) const { return data_[i]; }
+    std::size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+   private:
+    [[gnu::noinline]] void grow() {
+      const std::size_t capacity = capacity_ == 0 ? 8192 : 2 * capacity_;
+      auto data = std::make_unique<Event[]>(capacity);
+      std::copy_n(data_.get(), size_, data.get());
+      data_ = std::move(data);
+      capacity_ = capacity;
+    }
+    std::unique_ptr<Event[]> data_;
+    std::size_t size_ = 0;
+    std::size_t capacity_ = 0;
   };
 
   // A container not yet closed.
@@ -479,30 +510,29 @@ class JsonTape final : public tov::JsonOutput {
     }
   }
   std::string_view long_text(const Event& event) const {
-    return {text_.data() + event.at, event.size};
+    return {text_.data() + event.text.head, event.size};
   }
   // The event after the value that begins at `value`.
   std::uint32_t after(std::uint32_t value) const {
     const Event& event = events_[value];
-    return event.kind == Kind::BeginObject || event.kind == Kind::BeginArray ? event.at + 1
-                                                                             : value + 1;
+    return event.kind == Kind::BeginObject || event.kind == Kind::BeginArray
+               ? static_cast<std::uint32_t>(event.text.head) + 1
+               : value + 1;
   }
 
-  void record(Kind kind) { events_.push_back({{}, 0, 0, 0, kind}); }
+  void record(Kind kind) { events_.push({{}, 0, 0, kind}); }
   void record_long(Kind kind, std::string_view text) {
-    events_.push_back({{},
-                       static_cast<std::uint32_t>(text_.size()),
-                       static_cast<std::uint32_t>(text.size()),
-                       0,
-                       kind});
+    ShortText at;
+    at.head = text_.size();
+    events_.push({at, static_cast<std::uint32_t>(text.size()), 0, kind});
     text_.append(text);
   }
   // A key or string, a short one in its event with its slot.
   [[gnu::flatten]] void record_text(Kind kind, std::string_view text) {
     if (text.size() > ShortText::kLongest) return record_long(kind, text);
     const ShortText short_text = ShortText::of(text);
-    events_.push_back({short_text, 0, static_cast<std::uint32_t>(text.size()),
-                       SharedTexts::slot_of(short_text, text.size()), kind});
+    events_.push({short_text, static_cast<std::uint32_t>(text.size()),
+                  SharedTexts::slot_of(short_text, text.size()), kind});
   }
   // A value is one more member of the container it is in.
   void count_member() {
@@ -518,7 +548,7 @@ class JsonTape final : public tov::JsonOutput {
     count_member();
     ShortText bits;
     bits.head = static_cast<std::uint64_t>(number);
-    events_.push_back({bits, 0, 0, 0, kind});
+    events_.push({bits, 0, 0, kind});
     return *this;
   }
   JsonTape& open(Kind kind) {
@@ -533,7 +563,7 @@ class JsonTape final : public tov::JsonOutput {
     if (open_.empty()) return *this;
     const std::uint32_t done = open_.back().event;
     open_.pop_back();
-    events_[done].at = end;
+    events_[done].text.head = end;
     if (open_.empty()) {
       innermost_ = kNoContainer;
       return *this;
@@ -585,7 +615,7 @@ class JsonTape final : public tov::JsonOutput {
   // collector may run a finaliser that checks a model while values() makes
   // objects) gets storage of its own.
   struct Storage {
-    std::vector<Event> events;
+    Events events;
     std::string text;
     std::vector<Open> open;
     bool in_use = false;
@@ -614,7 +644,7 @@ class JsonTape final : public tov::JsonOutput {
  private:
   std::unique_ptr<Storage> own_;
   Storage& storage_;
-  std::vector<Event>& events_;
+  Events& events_;
   std::string& text_;
   std::vector<Open>& open_;
   static constexpr std::uint32_t kNoContainer = ~std::uint32_t{0};
