@@ -313,8 +313,10 @@ class SharedIntegers {
     return *table;
   }
 
-  // A new reference to the int of `number`, with the GIL held.
+  // A new reference to the int of `number`, with the GIL held. Python keeps
+  // the small ints itself, where taking one touches no table of ours.
   PyObject* get(std::int64_t number) {
+    if (number >= -5 && number <= 256) return PyLong_FromLongLong(number);
     Slot& slot =
         slots_[(static_cast<std::uint64_t>(number) * 0x9E3779B97F4A7C15u) >> (64 - kSlotBits)];
     if (slot.made == nullptr || slot.number != number) {
