@@ -523,7 +523,8 @@ class JsonTape final : public tov::JsonOutput {
   }
 
   void record(Kind kind) { events_.push({{}, 0, 0, kind}); }
-  void record_long(Kind kind, std::string_view text) {
+  // Out of line, so that the calls of short texts save no registers for it.
+  [[gnu::noinline]] void record_long(Kind kind, std::string_view text) {
     ShortText at;
     at.head = text_.size();
     events_.push({at, static_cast<std::uint32_t>(text.size()), 0, kind});
