@@ -627,6 +627,33 @@ TEST(Check, PlacesTheFirstNulByteOfTheFirstMebibyte) {
   }
 }
 
+// A file of control bytes is no text: every byte value is counted as it
+// should be (09 to 0D and 80 to FF are not control bytes), in the blocks
+// of the head and in the bytes after the last block.
+TEST(Check, CountsTheControlBytesOfAFileThatIsNoText) {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte)
+    every_byte += static_cast<char>(byte);
+  const std::vector<std::tuple<std::string, std::size_t>> cases{
+      {every_byte, 28},  // 00-08, 0E-1F and 7F
+      {every_byte + every_byte + std::string(5, '\x01'), 61},
+      {std::string(64, '\x7F'), 64},
+      {std::string(300, '\x1F'), 300},
+      {"\x01\x02\x03\x04\x05\x06\x07\x08\x0E\x7F", 10},
+  };
+  for (const auto& [text, controls] : cases) {
+    SCOPED_TRACE(std::to_string(text.size()) + " bytes");
+    const CheckResult result = check(text);
+    ASSERT_FALSE(result.diagnostics.empty());
+    EXPECT_EQ(result.diagnostics[0].code, "E003");
+    EXPECT_EQ(result.diagnostics[0].message,
+              "the file is no text: " + std::to_string(controls) + " of its first " +
+                  std::to_string(text.size()) +
+                  " bytes are control bytes (a record file such as TOV.INT, or another binary "
+                  "file)");
+  }
+}
+
 TEST(Check, ReportsThreeErrorsInOneRun) {
   std::vector<std::string> lines = lines_of(sample_input());
   lines[13] = "20.0x 40.0 30.0";             // section 3

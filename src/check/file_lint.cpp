@@ -43,6 +43,28 @@ std::optional<std::string> whole_file(ByteSource& source, std::uint64_t limit) {
   }
 }
 
+// Control bytes other than the white space of text (tab to CR are 09 to
+// 0D). Every byte of the head is looked at on every check: the bytes go in
+// blocks of a fixed size, which the compiler does in vector registers.
+constexpr bool is_control(std::uint8_t byte) {
+  return byte < 0x09 || (byte >= 0x0E && byte < 0x20) || byte == 0x7F;
+}
+
+std::size_t control_bytes(std::string_view bytes) {
+  constexpr std::size_t kBlock = 64;
+  std::size_t count = 0;
+  std::size_t i = 0;
+  for (; i + kBlock <= bytes.size(); i += kBlock) {
+    std::uint8_t in_block = 0;
+    for (std::size_t k = 0; k < kBlock; ++k)
+      in_block += is_control(static_cast<std::uint8_t>(bytes[i + k]));
+    count += in_block;
+  }
+  for (; i < bytes.size(); ++i)
+    count += is_control(static_cast<std::uint8_t>(bytes[i]));
+  return count;
+}
+
 enum class Utf16 : std::uint8_t { No, LittleEndian, BigEndian };
 
 // UTF-16 by its byte order mark, or by zero bytes in every other place, as
@@ -53,6 +75,8 @@ Utf16 utf16_kind(std::string_view head, bool& bom) {
   if (bom) return head[0] == '\xFF' ? Utf16::LittleEndian : Utf16::BigEndian;
   const std::size_t pairs = std::min<std::size_t>(head.size(), 4096) / 2;
   if (pairs < 4) return Utf16::No;
+  // Most files have no zero byte: one search of them in place of the count.
+  if (head.substr(0, 2 * pairs).find('\0') == std::string_view::npos) return Utf16::No;
   std::size_t even = 0, odd = 0;
   for (std::size_t i = 0; i < pairs; ++i) {
     even += head[2 * i] == '\0';
@@ -190,12 +214,7 @@ std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics
         d.fixes.push_back({"write the text as UTF-8", std::move(*edits)});
     return d;
   }
-  std::size_t controls = 0;
-  for (const char c : head) {
-    const auto byte = static_cast<unsigned char>(c);
-    controls += (byte < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f' && c != '\v') ||
-                byte == 0x7F;
-  }
+  const std::size_t controls = control_bytes(head);
   if (controls * 10 >= head.size()) {
     Diagnostic d = diagnostics.make(Rule::NotText, {});
     d.message = "the file is no text: " + std::to_string(controls) + " of its first " +
