@@ -1,5 +1,6 @@
 #include "check/provenance.h"
 
+#include <algorithm>
 #include <charconv>
 #include <iterator>
 #include <string>
@@ -187,9 +188,25 @@ InputSpan Provenance::span_of(const ValueProvenance& value) const {
           value.where.end_column};
 }
 
+namespace {
+
+bool line_before(const std::pair<std::uint64_t, std::uint64_t>& kept, std::uint64_t line) {
+  return kept.first < line;
+}
+
+}  // namespace
+
+void Provenance::remember_earlier_line(std::uint64_t line, std::uint64_t offset) {
+  const auto it = std::lower_bound(line_offsets_.begin(), line_offsets_.end(), line, line_before);
+  if (it != line_offsets_.end() && it->first == line)
+    it->second = offset;
+  else
+    line_offsets_.insert(it, {line, offset});
+}
+
 std::uint64_t Provenance::line_offset_of(std::uint64_t line) const {
-  const auto it = line_offsets_.find(line);
-  if (it != line_offsets_.end()) return it->second;
+  const auto it = std::lower_bound(line_offsets_.begin(), line_offsets_.end(), line, line_before);
+  if (it != line_offsets_.end() && it->first == line) return it->second;
   if (context_.bracket && context_.bracket->line == line) return context_.bracket->offset;
   return 0;
 }

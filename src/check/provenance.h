@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -44,9 +43,13 @@ class Provenance {
   InputSpan span_of(const ValueProvenance& value) const;
 
   void remember_line(std::uint64_t line, std::uint64_t offset) {
-    if (line == last_line_.first && offset == last_line_.second) return;  // a line of many values
-    line_offsets_[line] = offset;
-    last_line_ = {line, offset};
+    if (!line_offsets_.empty() && line_offsets_.back().first == line) {
+      line_offsets_.back().second = offset;  // a line of many values
+    } else if (line_offsets_.empty() || line_offsets_.back().first < line) {
+      line_offsets_.emplace_back(line, offset);  // lines come in order but for a few
+    } else {
+      remember_earlier_line(line, offset);
+    }
   }
   /// The file offset of a line that a value or marker came from (0 if unknown).
   std::uint64_t line_offset_of(std::uint64_t line) const;
@@ -61,8 +64,9 @@ class Provenance {
   const CheckContext& context_;
   CheckResult& result_;
   bool gear_count_read_ = false;
-  std::map<std::uint64_t, std::uint64_t> line_offsets_;      // of lines that values came from
-  std::pair<std::uint64_t, std::uint64_t> last_line_{0, 0};  // the line remembered last
+  // Line and offset of the lines that values came from, by line.
+  std::vector<std::pair<std::uint64_t, std::uint64_t>> line_offsets_;
+  void remember_earlier_line(std::uint64_t line, std::uint64_t offset);
 
   // One field describes many values in a row: where it stands in its read
   // and in its record is found once for them.
