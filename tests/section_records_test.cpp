@@ -124,6 +124,23 @@ TEST(SectionRecords, RecordsAreWrittenInRunOrder) {
 // by its entry, the gear codes by their gear, a part of a grouped field by its
 // table and indices, for a list of pairs from the entry and for a pair
 // section from its pair.
+// The check finds a field of a read in its record by name: a record has
+// each name once.
+TEST(SectionRecords, EachRecordHasEachNameOnce) {
+  std::vector<const SectionSpec*> specs{&section_n11(), &section_n12(), &final_section()};
+  for (int number = 1; number <= 11; ++number)
+    specs.push_back(&fixed_section(number));
+  for (int pair = 1; pair <= 5; ++pair)
+    specs.push_back(&pair_section(pair));
+  for (const SectionSpec* spec : specs) {
+    std::vector<std::string_view> names;
+    for (const Field& field : spec->record)
+      names.push_back(field.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << spec->title;
+  }
+}
+
 TEST(SectionRecords, ElementsNamedAsTheCheckNamesThem) {
   const auto field = [](const SectionSpec& spec, std::string_view name) -> const Field& {
     const auto it = std::find_if(spec.record.begin(), spec.record.end(),

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -101,8 +102,14 @@ const std::optional<std::uint64_t>& Provenance::record_start(const Field& field)
   const FieldInRecord before = kept;
   kept = {&field, context_.spec, number, gears, std::nullopt, 0};
   const std::span<const Field> record = context_.spec->record;
-  for (std::size_t i = 0; i < record.size(); ++i) {
-    if (record[i].name != field.name) continue;
+  // Most reads read the record's own fields; the rest are found by name (a
+  // record has each name once).
+  const std::less<const Field*> before_in_memory;
+  const bool own = !before_in_memory(&field, record.data()) &&
+                   before_in_memory(&field, record.data() + record.size());
+  for (std::size_t i = own ? static_cast<std::size_t>(&field - record.data()) : 0;
+       i < record.size(); ++i) {
+    if (!own && record[i].name != field.name) continue;
     kept.index = i;
     try {
       if (after_kept && before.index <= i) {
