@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <functional>
 #include <iterator>
 #include <string>
@@ -51,6 +52,7 @@ std::string ValueProvenance::label() const {
 Provenance::Provenance(const CheckContext& context, CheckResult& result)
     : context_(context), result_(result) {
   result_.values.reserve(512);  // a model of six gears has fewer values than that
+  first_of_record_.fill(SIZE_MAX);
 }
 
 ValueProvenance Provenance::describe(const Field& field, int element) const {
@@ -176,6 +178,10 @@ ValueProvenance& Provenance::add(const Field& field, int element) {
 }
 
 void Provenance::added(const ValueProvenance& value) {
+  if (value.record && *value.record < static_cast<int>(first_of_record_.size())) {
+    std::size_t& first = first_of_record_[static_cast<std::size_t>(*value.record)];
+    first = std::min(first, result_.values.size() - 1);
+  }
   if (value.section == 2 && value.name == "NGEAR") {
     gear_count_read_ = true;
     result_.gears = context_.w.NGEAR;
@@ -220,7 +226,10 @@ std::uint64_t Provenance::line_offset_of(std::uint64_t line) const {
 
 void Provenance::section_written() {
   const std::int16_t number = context_.number;
-  for (std::size_t i = 0; i < context_.section_values; ++i) {
+  const std::size_t first = number >= 0 && number < static_cast<int>(first_of_record_.size())
+                                ? first_of_record_[static_cast<std::size_t>(number)]
+                                : 0;
+  for (std::size_t i = first; i < context_.section_values; ++i) {
     ValueProvenance& v = result_.values[i];
     if (v.record == number) {
       v.record.reset();

@@ -3,6 +3,7 @@
 // TOV.INT, and its place in TOV.SQN.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -64,6 +65,10 @@ class Provenance {
   const CheckContext& context_;
   CheckResult& result_;
   bool gear_count_read_ = false;
+  // The first value given each record number (the values before it need no
+  // look when a section of that number is written again); from 0 for larger
+  // numbers.
+  std::array<std::size_t, 64> first_of_record_;
   // Line and offset of the lines that values came from, by line.
   std::vector<std::pair<std::uint64_t, std::uint64_t>> line_offsets_;
   void remember_earlier_line(std::uint64_t line, std::uint64_t offset);
