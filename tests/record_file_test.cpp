@@ -189,6 +189,39 @@ TEST_F(RecordFileTest, ListOverThreeHundredBytes) {
     EXPECT_EQ(testing::f32_at(file, 300 + 4 * k), static_cast<float>(k + 1)) << k;
 }
 
+// A sink that keeps nothing is given no record, and a list too long for a
+// record fails there as it fails in the file.
+TEST_F(RecordFileTest, ASinkThatKeepsNothingStillFailsOnAListTooLong) {
+  class KeepsNothing final : public RecordSink {
+   public:
+    void store(std::int16_t, const RecordBytes&) override { ++stored; }
+    bool keeps_records() const override { return false; }
+    int stored = 0;
+  };
+  const Field exact{"MANY", FieldKind::Float32, Extent::One, 75, 0, many_at};
+  const Field over{"MANY", FieldKind::Float32, Extent::One, 80, 0, many_at};
+  const Field exact_list[] = {exact};
+  const Field over_list[] = {kCount, over};
+  KeepsNothing sink;
+  write_record(sink, 2, exact_list, *workspace_, 3);
+  std::string kept_nothing;
+  std::string file;
+  try {
+    write_record(sink, 1, over_list, *workspace_, 3);
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure.error(), Error::RecordTooLong);
+    kept_nothing = failure.message();
+  }
+  try {
+    write_record(*file_, 1, over_list, *workspace_, 3);
+  } catch (const Failure& failure) {
+    file = failure.message();
+  }
+  EXPECT_EQ(kept_nothing, "record 1 holds 322 bytes; only the first 300 were written");
+  EXPECT_EQ(kept_nothing, file);
+  EXPECT_EQ(sink.stored, 0);
+}
+
 TEST_F(RecordFileTest, GearCountAboveCapacityWritesNothing) {
   try {
     write_record(*file_, 1, kLayout, *workspace_, 7);

@@ -236,6 +236,7 @@ class Checker final : public ConversionObserver {
 class NoRecords final : public RecordSink {
  public:
   void store(std::int16_t, const RecordBytes&) override {}
+  bool keeps_records() const override { return false; }
 };
 
 }  // namespace

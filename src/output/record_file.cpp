@@ -139,9 +139,14 @@ void write_record(RecordSink& sink, std::int16_t number, std::span<const Field> 
     throw Failure(Error::RecordNumber,
                   "record number " + std::to_string(number) + " is not 1 or more");
   }
-  RecordBytes record;
-  const std::size_t size = pack_record(layout, workspace, n, record);
-  sink.store(number, record);
+  std::size_t size = 0;
+  if (sink.keeps_records()) {
+    RecordBytes record;
+    size = pack_record(layout, workspace, n, record);
+    sink.store(number, record);
+  } else {
+    size = list_size(layout, n);
+  }
   if (size > kRecordSize) {
     throw Failure(Error::RecordTooLong, "record " + std::to_string(number) + " holds " +
                                             std::to_string(size) +

@@ -18,6 +18,9 @@ class RecordSink {
   /// Stores 300 bytes as record `number` (1 or more), replacing what was
   /// there. Raises a Failure (OutputWrite) when the bytes are not all stored.
   virtual void store(std::int16_t number, const RecordBytes& record) = 0;
+  /// False for a sink that keeps nothing: its records are then not packed
+  /// (their size is still figured, and a record too long still fails).
+  virtual bool keeps_records() const { return true; }
 };
 
 /// Records kept in memory, laid out as the file would be; never-written
