@@ -10,6 +10,10 @@
 namespace tov {
 namespace {
 
+bool first_number_before(const std::pair<std::int16_t, std::uint64_t>& marker, int number) {
+  return marker.first < number;
+}
+
 // What a malformed marker may have between "[rec" and its number.
 bool between_word_and_number(char c) {
   return c == ' ' || c == '\t' || c == ':' || c == '=' || c == '-' || c == '#';
@@ -183,13 +187,14 @@ void MarkerLint::marker_passed(const LinePosition& line, std::int16_t number,
   if (number < 1) return;
   if (!marker_seen_[static_cast<std::size_t>(number)]) {
     marker_seen_.set(static_cast<std::size_t>(number));
-    markers_.emplace(number, line.line);
+    const auto at = std::lower_bound(markers_.begin(), markers_.end(), number, first_number_before);
+    markers_.insert(at, {number, line.line});
     values_.remember_line(line.line, line.offset);
     value_on_marker_line(line, whole_line);
     return;
   }
   if (diagnostics_.full()) return diagnostics_.count(Rule::DuplicateMarker);
-  const auto it = markers_.find(number);
+  const auto* const it = find_marker(number);
   Diagnostic d = diagnostics_.make(Rule::DuplicateMarker, {line.line, line.offset, 1, 5});
   d.section = number;
   d.message = "a second marker of section " + std::to_string(number) +
@@ -255,9 +260,14 @@ void MarkerLint::late_failure(const Failure& failure) {
   diagnostics_.add(std::move(d));
 }
 
+const std::pair<std::int16_t, std::uint64_t>* MarkerLint::find_marker(int number) const {
+  const auto it = std::lower_bound(markers_.begin(), markers_.end(), number, first_number_before);
+  return it != markers_.end() && it->first == number ? &*it : nullptr;
+}
+
 std::optional<std::uint64_t> MarkerLint::first_marker_line(int number) const {
-  const auto marker = markers_.find(static_cast<std::int16_t>(number));
-  if (marker == markers_.end()) return std::nullopt;
+  const auto* const marker = find_marker(number);
+  if (marker == nullptr) return std::nullopt;
   return marker->second;
 }
 
@@ -290,7 +300,7 @@ void MarkerLint::add_near_miss(Rule rule, const InputSpan& where, std::string_vi
 
 void MarkerLint::attach_fixes() {
   for (PendingFix& pending : pending_fixes_) {
-    if (markers_.count(static_cast<std::int16_t>(pending.number)) != 0) continue;
+    if (find_marker(pending.number) != nullptr) continue;
     // Two near misses of one number: which is meant is a guess.
     const auto same =
         std::count_if(pending_fixes_.begin(), pending_fixes_.end(),

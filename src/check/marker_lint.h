@@ -4,10 +4,10 @@
 
 #include <bitset>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "../core/failure.h"
@@ -45,8 +45,8 @@ class MarkerLint {
   const std::vector<NearMiss>& near_misses() const { return near_misses_; }
   /// The line of the first marker of `number`, if one was passed.
   std::optional<std::uint64_t> first_marker_line(int number) const;
-  /// Every marker passed: number and the line of its first marker.
-  const std::map<std::int16_t, std::uint64_t>& markers() const { return markers_; }
+  /// Every marker passed: number and the line of its first marker, by number.
+  const std::vector<std::pair<std::int16_t, std::uint64_t>>& markers() const { return markers_; }
 
   /// After the run, complete or not: the fixes of the near-miss markers
   /// whose number no real marker carries (where one does, the near miss may
@@ -71,9 +71,12 @@ class MarkerLint {
   CheckContext& context_;
   Provenance& values_;
   Diagnostics& diagnostics_;
-  std::map<std::int16_t, std::uint64_t> markers_;  // number: line of the first marker
-  // The numbers in `markers_`, asked of every marker line (a search of the
-  // map costs more than the locator's whole look at the line).
+  // Number and line of the first marker of each number, by number: a
+  // few dozen, each a node of its own in a map.
+  std::vector<std::pair<std::int16_t, std::uint64_t>> markers_;
+  const std::pair<std::int16_t, std::uint64_t>* find_marker(int number) const;
+  // The numbers in `markers_`, asked of every marker line (a search of
+  // them costs more than the locator's whole look at the line).
   std::bitset<10000> marker_seen_;
   std::vector<NearMiss> near_misses_;
 };
