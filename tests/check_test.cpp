@@ -591,6 +591,46 @@ TEST(Check, FindsMarkerLikeLinesAsALookAtEveryLineDoes) {
   }
 }
 
+// A missing section's marker-like line is found in what the conversion
+// reads, also where the line crosses the end of a block and after the
+// searches went back to a marker passed earlier (the reader then reads again
+// bytes it had read). The sections stand out of order: 2, a long comment,
+// 1, 3 and 4, then section 5 with its marker written "  (rec=5)".
+TEST(Check, NamesAMissingSectionsMarkerLikeLineWhereverTheReadsCutIt) {
+  const std::string sample = sample_input();
+  std::vector<std::string> parts{sample.substr(0, sample.find("[rec=1]"))};
+  for (std::size_t at = parts[0].size(); at < sample.size();) {
+    const std::size_t next = std::min(sample.find("\n[rec=", at), sample.size() - 1) + 1;
+    parts.push_back(sample.substr(at, next - at));
+    at = next;
+  }
+  std::string filler;
+  while (filler.size() < 70000)
+    filler += "  comment line that no read takes\n";
+  std::string rest;
+  for (std::size_t i = 6; i < parts.size(); ++i)
+    rest += parts[i];
+  const std::string hidden = "  (rec=5)" + parts[5].substr(parts[5].find('\n'));
+  constexpr std::size_t kBoundary = 2 * TextInput::kBlockSize;
+  for (std::size_t start = kBoundary - 30; start <= kBoundary + 2; ++start) {
+    SCOPED_TRACE("the line starts at byte " + std::to_string(start));
+    std::string text = parts[0] + parts[2] + filler + parts[1] + parts[3] + parts[4];
+    text += std::string(start - text.size() - 1, 'x') + "\n";
+    const auto line = static_cast<std::uint64_t>(1 + std::count(text.begin(), text.end(), '\n'));
+    text += hidden + rest;
+    const CheckResult result = check(text);
+    const auto missing =
+        std::find_if(result.diagnostics.begin(), result.diagnostics.end(),
+                     [](const Diagnostic& d) { return d.code == "F2001" && d.section == 5; });
+    ASSERT_NE(missing, result.diagnostics.end()) << listing(result);
+    ASSERT_EQ(missing->notes.size(), 1u) << listing(result);
+    const DiagnosticNote& note = missing->notes[0];
+    EXPECT_EQ(std::tie(note.where.line, note.where.column, note.where.end_column),
+              std::make_tuple(line, std::uint64_t{3}, std::uint64_t{7}));
+    EXPECT_EQ(note.message, "this line is almost its marker: write it as [rec=5] from column 1");
+  }
+}
+
 // A NUL byte is looked for in the first MiB, past the first block too: the
 // first one is placed by line and column, and the others in that MiB are
 // counted.

@@ -153,6 +153,13 @@ class Checker final : public ConversionObserver {
     markers_.indented_brackets_counted(plain, after_byte_order_mark);
   }
 
+  // What the conversion reads, for the lines like a marker that a missing
+  // section's error names; once every step has run none can be missing.
+  void bytes_read(std::uint64_t offset, std::uint64_t line, std::string_view bytes) override {
+    failures_.bytes_read(offset, line, bytes);
+  }
+  void steps_done() override { failures_.steps_done(); }
+
   void late_failure(const Failure& failure) override {
     // A read error is no bad marker: the check could not read its input.
     if (failure.error() == Error::InputRead) {
@@ -248,6 +255,7 @@ CheckResult check(ByteSource& source) {
   NoRecords records;
   Checker checker(source, *workspace, result);
   checker.look_at_file(source);
+  input.pass_bytes_to(&checker);
   bool complete = true;
   try {
     convert(input, records, *workspace, checker);

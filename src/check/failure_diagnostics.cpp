@@ -167,6 +167,8 @@ bool FailureDiagnostics::step_failed(const Failure& failure) {
 }
 
 const std::vector<MarkerLint::NearMiss>& FailureDiagnostics::marker_like_lines() {
+  // The search for a missing section has read to the end.
+  if (marker_like_scan_.finished()) return marker_like_scan_.found();
   if (!marker_like_) marker_like_ = tov::marker_like_lines(diagnostics_.source(), kMarkerLikeKept);
   return *marker_like_;
 }

@@ -31,12 +31,19 @@ class FailureDiagnostics {
   void value_rejected(std::size_t target, const InputSpan& where, std::string_view text);
   /// Reports a failed step; returns whether the check goes on after it.
   bool step_failed(const Failure& failure);
+  /// The bytes the conversion reads (InputObserver::bytes_read), until
+  /// `steps_done`.
+  void bytes_read(std::uint64_t offset, std::uint64_t line, std::string_view bytes) {
+    if (!steps_done_ && offset == marker_like_scan_.taken()) marker_like_scan_.take(bytes, line);
+  }
+  void steps_done() { steps_done_ = true; }
 
  private:
   void describe_rejected(const Failure& failure, Diagnostic& d);
   void describe_missing_section(Diagnostic& d);
   /// Lines anywhere in the file that look like a marker without being one
-  /// ("(rec=4)", "{rec=4}", "[rec:4]"), found once, when a section is missing.
+  /// ("(rec=4)", "{rec=4}", "[rec:4]"), when a section is missing: from
+  /// what the conversion read, or else by a scan of the file.
   const std::vector<MarkerLint::NearMiss>& marker_like_lines();
   void describe_computation_failure(const Failure& failure, Diagnostic& d);
 
@@ -54,8 +61,10 @@ class FailureDiagnostics {
   const MarkerLint& markers_;
   std::optional<Rejected> pending_reject_;
   std::set<std::pair<std::string, std::uint64_t>> seen_errors_;
-  std::optional<std::vector<MarkerLint::NearMiss>> marker_like_;
   static constexpr std::size_t kMarkerLikeKept = 64;
+  MarkerLikeScan marker_like_scan_{kMarkerLikeKept};
+  bool steps_done_ = false;
+  std::optional<std::vector<MarkerLint::NearMiss>> marker_like_;
 };
 
 }  // namespace tov

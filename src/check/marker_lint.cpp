@@ -44,93 +44,190 @@ std::optional<MarkerLint::NearMiss> marker_like_at(std::string_view text, std::s
   return MarkerLint::NearMiss{number, {0, 0, first + 1, digit}};
 }
 
+// What a look at an opening needs around it: the bytes of its line after
+// it, and the blanks and tabs before it with the line feed before those.
+constexpr std::size_t kAhead = 24;
+constexpr std::size_t kBehind = 32;
+
+// Whether an opening stands in `text`: most text has none in a whole block,
+// which then is neither copied nor searched.
+bool holds_opening(std::string_view text) {
+  for (const char c : {'[', '(', '{', '<'})
+    if (std::memchr(text.data(), c, text.size()) != nullptr) return true;
+  return false;
+}
+
 }  // namespace
+
+MarkerLikeScan::MarkerLikeScan(std::size_t limit, std::size_t block_size)
+    : limit_(limit), block_size_(block_size) {}
+
+void MarkerLikeScan::take(std::string_view bytes, std::uint64_t line) {
+  static_assert(kCarried == kBehind + kAhead);
+  if (finished()) return;
+  if (bytes.empty()) {
+    at_end_ = true;
+    known_offset_ = taken();
+    known_line_ = line;
+    search({carry_, size_}, start_, size_);
+    return;
+  }
+  while (!bytes.empty() && !finished()) {
+    const std::string_view piece = bytes.substr(0, block_size_);
+    append(piece, line);
+    bytes.remove_prefix(piece.size());
+    if (!bytes.empty()) line += count_line_feeds(piece);
+  }
+}
+
+// The openings of a piece are looked at where it stands, but for those
+// near its start, which the bytes before it carried over from the last
+// piece reach: those are looked at in a copy of both.
+void MarkerLikeScan::append(std::string_view piece, std::uint64_t line) {
+  const std::uint64_t offset = taken();
+  const std::size_t n = piece.size();
+  const auto unsearched = static_cast<std::size_t>(offset - next_);
+  if (!holds_opening(piece) && !holds_opening({carry_ + (size_ - unsearched), unsearched})) {
+    // Nothing to look at up to the piece's end: carry over what a look at
+    // the next openings needs before them.
+    const std::size_t kept_old = n >= kBehind ? 0 : std::min(size_, kBehind - n);
+    const std::size_t kept_new = std::min(n, kBehind);
+    std::memmove(carry_, carry_ + (size_ - kept_old), kept_old);
+    std::memcpy(carry_ + kept_old, piece.data() + (n - kept_new), kept_new);
+    size_ = kept_old + kept_new;
+    start_ = offset + n - size_;
+    next_ = offset + n;
+    return;
+  }
+  known_offset_ = offset;
+  known_line_ = line;
+  const std::size_t head = std::min(n, kCarried);
+  std::memcpy(carry_ + size_, piece.data(), head);
+  size_ += head;
+  if (head == n) {
+    search({carry_, size_}, start_, size_ > kAhead ? size_ - kAhead : 0);
+    // Carry over what a look at the next openings needs before them.
+    const std::uint64_t keep_from = next_ > start_ + kBehind ? next_ - kBehind : start_;
+    const auto dropped = static_cast<std::size_t>(keep_from - start_);
+    std::memmove(carry_, carry_ + dropped, size_ - dropped);
+    size_ -= dropped;
+    start_ = keep_from;
+    return;
+  }
+  search({carry_, size_}, start_, static_cast<std::size_t>(offset - start_) + kBehind);
+  if (finished()) return;
+  known_offset_ = offset;
+  known_line_ = line;
+  search(piece, offset, n - kAhead);
+  std::memcpy(carry_, piece.data() + (n - kCarried), kCarried);
+  start_ = offset + n - kCarried;
+  size_ = kCarried;
+}
+
+std::uint64_t MarkerLikeScan::line_of(std::string_view text, std::uint64_t start,
+                                      std::uint64_t offset) {
+  const char* const base = text.data() - start;
+  if (offset >= known_offset_)
+    known_line_ += count_line_feeds({base + known_offset_, offset - known_offset_});
+  else
+    known_line_ -= count_line_feeds({base + offset, known_offset_ - offset});
+  known_offset_ = offset;
+  return known_line_;
+}
+
+// Looks at the openings from `next_` to `end` (counted from `start`, the
+// offset of `text`): 64 bytes at a time, in loops of fixed length that the
+// compiler turns into vector compares, for an opening followed by "r" or
+// "R" and a digit after it, and only those found are looked at.
+void MarkerLikeScan::search(std::string_view text, std::uint64_t start, std::size_t end) {
+  constexpr std::size_t kChunk = 64;
+  const std::size_t size = text.size();
+  const auto look = [&](std::size_t at) {
+    std::size_t line_start = at;
+    while (line_start > 0 && (text[line_start - 1] == ' ' || text[line_start - 1] == '\t') &&
+           at - line_start <= kAhead)
+      --line_start;
+    if (line_start > 0 ? text[line_start - 1] != '\n' : start != 0) return false;
+    std::optional<MarkerLint::NearMiss> miss = marker_like_at(text, line_start, at);
+    if (!miss) return false;
+    miss->where.line = line_of(text, start, start + line_start);
+    miss->where.line_offset = start + line_start;
+    found_.push_back(*miss);
+    return found_.size() == limit_;
+  };
+  // An opening a marker-like line may begin with, and "r" or "R" after it.
+  const auto opening_at = [&](std::size_t at) {
+    const char c = text[at];
+    return ((c == '[') | (c == '(') | (c == '{') | (c == '<')) & ((text[at + 1] | 0x20) == 'r');
+  };
+  // The same with a line feed, blank or tab before it, as a look needs:
+  // lines of a byte order mark and "[rec=6]" then cost no look.
+  const auto opening_after_indent_at = [&](std::size_t at) {
+    const char before = text[at - 1];
+    return opening_at(at) & ((before == '\n') | (before == ' ') | (before == '\t'));
+  };
+  // The same with "ec" after it and a digit among the 4 bytes after that:
+  // lines such as " (rec" on every line then cost no look. Reads from the
+  // byte before `at` to 7 bytes after it.
+  const auto digit = [](char c) { return (c >= '0') & (c <= '9'); };
+  const auto candidate_at = [&](std::size_t at) {
+    return opening_after_indent_at(at) & ((text[at + 2] | 0x20) == 'e') &
+           ((text[at + 3] | 0x20) == 'c') &
+           (digit(text[at + 4]) | digit(text[at + 5]) | digit(text[at + 6]) | digit(text[at + 7]));
+  };
+  std::size_t at = static_cast<std::size_t>(next_ - start);
+  // Only the first byte of the input has no byte before it.
+  if (at == 0 && end > 0) {
+    if (size > 1 && opening_at(0) && look(0)) {
+      next_ = start + 1;
+      return;
+    }
+    at = 1;
+  }
+  // Each loop is a test for any in the 64 bytes, the cheapest first, and the
+  // next one runs only where it found one.
+  for (; at + kChunk + kAhead <= size && at + kChunk <= end; at += kChunk) {
+    constexpr std::size_t kDigits = kChunk + 3;  // 4 to 7 bytes after each opening
+    unsigned char digits = 0;                    // at most 67
+    for (std::size_t i = 0; i < kDigits; ++i)
+      digits += digit(text[at + 4 + i]);
+    if (digits == 0) continue;
+    unsigned char openings = 0;  // at most 64
+    for (std::size_t i = 0; i < kChunk; ++i)
+      openings += opening_after_indent_at(at + i);
+    if (openings == 0) continue;
+    unsigned char candidates[kChunk];
+    unsigned char count = 0;
+    for (std::size_t i = 0; i < kChunk; ++i) {
+      candidates[i] = candidate_at(at + i);
+      count += candidates[i];
+    }
+    if (count == 0) continue;
+    for (std::size_t i = 0; i < kChunk; ++i)
+      if (candidates[i] && look(at + i)) {
+        next_ = start + at + i + 1;
+        return;
+      }
+  }
+  for (; at < end; ++at)
+    if (at + 1 < size && opening_at(at) && look(at)) {
+      next_ = start + at + 1;
+      return;
+    }
+  next_ = start + at;
+}
 
 std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::size_t limit,
                                                     std::size_t block_size) {
-  // An opening followed by "r" or "R" is rare in text: 64 bytes at a time
-  // are searched for one, in a loop of fixed length that the compiler turns
-  // into vector compares, and only those found are looked at.
-  constexpr std::size_t kChunk = 64;
-  constexpr std::size_t kAhead = 24;   // bytes a look needs after an opening
-  constexpr std::size_t kBehind = 32;  // bytes kept before the next one to look at
-  std::vector<MarkerLint::NearMiss> found;
-  if (limit == 0) return found;
-  const std::unique_ptr<char[]> buffer(new char[kAhead + kBehind + block_size]);
-  std::size_t size = 0;  // bytes in the buffer, from file offset `start` on
-  std::uint64_t start = 0;
-  std::uint64_t next = 0;        // file offset of the first byte not yet searched
-  std::uint64_t counted_to = 0;  // the line feeds before this file offset are
-  std::uint64_t line_feeds = 0;  // counted here
-  const auto count_to = [&](std::uint64_t to) {
-    if (to <= counted_to) return;
-    line_feeds += count_line_feeds(
-        {buffer.get() + (counted_to - start), static_cast<std::size_t>(to - counted_to)});
-    counted_to = to;
-  };
-  for (bool at_end = false; !at_end;) {
-    const std::size_t n = source.read_at(start + size, {buffer.get() + size, block_size});
-    size += n;
-    at_end = n == 0;
-    const std::string_view text(buffer.get(), size);
-    const std::size_t end = at_end ? size : size > kAhead ? size - kAhead : 0;
-    const auto look = [&](std::size_t at) {
-      std::size_t line_start = at;
-      while (line_start > 0 && (text[line_start - 1] == ' ' || text[line_start - 1] == '\t') &&
-             at - line_start <= kAhead)
-        --line_start;
-      if (line_start > 0 ? text[line_start - 1] != '\n' : start != 0) return false;
-      std::optional<MarkerLint::NearMiss> miss = marker_like_at(text, line_start, at);
-      if (!miss) return false;
-      count_to(start + line_start);
-      miss->where.line = line_feeds + 1;
-      miss->where.line_offset = start + line_start;
-      found.push_back(*miss);
-      return found.size() == limit;
-    };
-    // An opening a marker-like line may begin with, and "r" or "R" after it.
-    const auto opening_at = [&](std::size_t at) {
-      const char c = text[at];
-      return ((c == '[') | (c == '(') | (c == '{') | (c == '<')) & ((text[at + 1] | 0x20) == 'r');
-    };
-    // The same with "ec" after it and a digit among the 4 bytes after that,
-    // as a look needs: lines such as " (rec" on every line then cost no look.
-    // Reads 8 bytes from `at`; a second loop of vector compares, over the
-    // 64 bytes that have an opening only.
-    const auto digit = [](char c) { return (c >= '0') & (c <= '9'); };
-    const auto candidate_at = [&](std::size_t at) {
-      return opening_at(at) & ((text[at + 2] | 0x20) == 'e') & ((text[at + 3] | 0x20) == 'c') &
-             (digit(text[at + 4]) | digit(text[at + 5]) | digit(text[at + 6]) |
-              digit(text[at + 7]));
-    };
-    std::size_t at = static_cast<std::size_t>(next - start);
-    for (; at + kChunk + kAhead <= size && at + kChunk <= end; at += kChunk) {
-      unsigned char openings = 0;  // at most 64
-      for (std::size_t i = 0; i < kChunk; ++i)
-        openings += opening_at(at + i);
-      if (openings == 0) continue;
-      unsigned char candidates[kChunk];
-      unsigned char count = 0;
-      for (std::size_t i = 0; i < kChunk; ++i) {
-        candidates[i] = candidate_at(at + i);
-        count += candidates[i];
-      }
-      if (count == 0) continue;
-      for (std::size_t i = 0; i < kChunk; ++i)
-        if (candidates[i] && look(at + i)) return found;
-    }
-    for (; at < end; ++at)
-      if (at + 1 < size && opening_at(at) && look(at)) return found;
-    next = start + at;
-    // Keep what a look at the next openings needs before them.
-    const std::uint64_t keep_from = next > start + kBehind ? next - kBehind : start;
-    count_to(keep_from);
-    const std::size_t dropped = static_cast<std::size_t>(keep_from - start);
-    std::memmove(buffer.get(), buffer.get() + dropped, size - dropped);
-    size -= dropped;
-    start = keep_from;
+  MarkerLikeScan scan(limit, block_size);
+  const std::unique_ptr<char[]> block(new char[block_size]);
+  std::uint64_t line = 1;
+  while (!scan.finished()) {
+    const std::size_t n = source.read_at(scan.taken(), {block.get(), block_size});
+    scan.take({block.get(), n}, line);
+    line += count_line_feeds({block.get(), n});
   }
-  return found;
+  return scan.found();
 }
 
 MarkerLint::MarkerLint(CheckContext& context, Provenance& values, Diagnostics& diagnostics)

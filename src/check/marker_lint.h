@@ -81,11 +81,50 @@ class MarkerLint {
   std::vector<NearMiss> near_misses_;
 };
 
-/// Lines of `source` that look like a marker without starting with "[" as
-/// one does: within their first 24 bytes, after blanks or tabs only, an
-/// opening "[", "(", "{" or "<", "rec" in any case, and a number that
-/// begins at most 3 bytes later ("(rec=4)", "{REC 4}", " <rec:4>"). The
-/// first `limit` of them, read `block_size` bytes at a time.
+/// Lines that look like a marker without starting with "[" as one does:
+/// within their first 24 bytes, after blanks or tabs only, an opening "[",
+/// "(", "{" or "<", "rec" in any case, and a number that begins at most 3
+/// bytes later ("(rec=4)", "{REC 4}", " <rec:4>"). The first `limit` of them,
+/// found in the bytes of the input as they are handed over, in order from
+/// its start: the check hands over what its conversion reads, so that a
+/// missing section's error needs no second pass over the file.
+class MarkerLikeScan {
+ public:
+  explicit MarkerLikeScan(std::size_t limit, std::size_t block_size = 65536);
+
+  /// The next bytes of the input, the first of them on line `line`; empty
+  /// bytes at its end, with the line the end is on.
+  void take(std::string_view bytes, std::uint64_t line);
+  /// How many bytes were taken: the offset the next ones must start at.
+  std::uint64_t taken() const { return start_ + size_; }
+  /// Whether the end was taken or `limit` lines found: `found` is final.
+  bool finished() const { return at_end_ || found_.size() == limit_; }
+  const std::vector<MarkerLint::NearMiss>& found() const { return found_; }
+
+ private:
+  static constexpr std::size_t kCarried = 56;  // bytes before and after an opening a look needs
+
+  void append(std::string_view piece, std::uint64_t line);
+  void search(std::string_view text, std::uint64_t start, std::size_t end);
+  std::uint64_t line_of(std::string_view text, std::uint64_t start, std::uint64_t offset);
+
+  std::size_t limit_;
+  std::size_t block_size_;
+  // The last bytes taken, from offset `start_` on, and the first of the
+  // next piece: what the looks at the openings near a piece's edge need.
+  char carry_[2 * kCarried];
+  std::size_t size_ = 0;
+  std::uint64_t start_ = 0;
+  std::uint64_t next_ = 0;  // offset of the first byte not yet searched
+  // A byte whose line is known (the start of the last piece, then each
+  // line found): lines are counted from it, either way.
+  std::uint64_t known_offset_ = 0;
+  std::uint64_t known_line_ = 1;
+  bool at_end_ = false;
+  std::vector<MarkerLint::NearMiss> found_;
+};
+
+/// The same scan over all of `source`, read `block_size` bytes at a time.
 std::vector<MarkerLint::NearMiss> marker_like_lines(ByteSource& source, std::size_t limit,
                                                     std::size_t block_size = 65536);
 

@@ -94,6 +94,13 @@ class InputObserver {
   virtual void indented_brackets_counted(std::uint64_t /*plain*/,
                                          std::uint64_t /*after_byte_order_mark*/) {}
 
+  /// Bytes of the input from `offset` on, the first of them on line
+  /// `line`, as the reader reads them: each byte once, in order from the
+  /// start; empty at the end of the input. Only where asked for
+  /// (`TextInput::pass_bytes_to`).
+  virtual void bytes_read(std::uint64_t /*offset*/, std::uint64_t /*line*/,
+                          std::string_view /*bytes*/) {}
+
   static constexpr std::size_t kObservedRest = 256;
 };
 

@@ -113,7 +113,24 @@ bool TextInput::refill(std::size_t size) {
   pos_ = 0;
   len_ = source_.read_at(block_offset_, {buffer_.get(), size});
   if (len_ == 0) exhausted_ = true;
+  if (byte_observer_ != nullptr) pass_bytes();
   return len_ != 0;
+}
+
+// A block starts on line `line_`: the position is at its start. After a
+// seek a block may begin before bytes already passed, never after them.
+void TextInput::pass_bytes() {
+  const std::uint64_t end = block_offset_ + len_;
+  if (end_passed_ || block_offset_ > passed_to_ || (len_ != 0 && end <= passed_to_)) return;
+  if (len_ == 0) {
+    end_passed_ = block_offset_ == passed_to_;
+    if (end_passed_) byte_observer_->bytes_read(passed_to_, line_, {});
+    return;
+  }
+  const auto skipped = static_cast<std::size_t>(passed_to_ - block_offset_);
+  const std::uint64_t line = line_ + line_feeds_between(buffer_.get(), buffer_.get() + skipped);
+  byte_observer_->bytes_read(passed_to_, line, {buffer_.get() + skipped, len_ - skipped});
+  passed_to_ = end;
 }
 
 void TextInput::begin_line() {

@@ -95,9 +95,14 @@ class TextInput {
   /// Moves to a line start taken earlier with `position`.
   void seek(LinePosition where);
 
+  /// Hands every byte read from now on to `observer` (`bytes_read`), each
+  /// once and in order from the start of the input, as blocks are read.
+  void pass_bytes_to(InputObserver* observer) { byte_observer_ = observer; }
+
  private:
   bool refill() { return refill(capacity_); }
   bool refill(std::size_t size);
+  void pass_bytes();
 
   // Line numbers of the positions of a block, counted as the scan moves on
   // (to positions that never go back), so that each byte is counted once.
@@ -139,6 +144,9 @@ class TextInput {
   std::size_t len_ = 0;
   std::uint64_t line_ = 1;
   bool exhausted_ = false;  // the source returned 0 at block_offset_ + len_
+  InputObserver* byte_observer_ = nullptr;
+  std::uint64_t passed_to_ = 0;  // the bytes before this offset went to byte_observer_
+  bool end_passed_ = false;
 };
 
 }  // namespace tov

@@ -43,6 +43,7 @@ class Converter {
       section(step);
     }
     if (observer_ != nullptr) {
+      observer_->steps_done();
       try {
         locator_.scan_to_end();
       } catch (const Failure& failure) {

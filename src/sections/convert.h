@@ -32,6 +32,9 @@ class ConversionObserver : public InputObserver {
   /// names the step). Returning true goes on with the next step, without the
   /// failed step's record; false stops the run with the failure.
   virtual bool step_failed(const Failure& /*failure*/) { return false; }
+  /// Every step has run; the rest of the input is scanned for markers
+  /// only, and no section is searched for any more.
+  virtual void steps_done() {}
   /// After a complete run the rest of the input is scanned for markers;
   /// a bad marker there, which no search reached, is reported here.
   virtual void late_failure(const Failure& /*failure*/) {}
