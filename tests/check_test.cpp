@@ -559,19 +559,7 @@ TEST(Check, FindsMarkerLikeLinesAsALookAtEveryLineDoes) {
                                         "[rEc 2",
                                         "<R",
                                         ""};
-  std::mt19937 random(20261221);
-  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
-  std::uniform_int_distribution<int> lines(0, 14);
-  std::uniform_int_distribution<int> per_line(1, 4);
-  for (int round = 0; round < 2000; ++round) {
-    std::string text;
-    for (int n = lines(random); n > 0; --n) {
-      for (int k = per_line(random); k > 0; --k)
-        text += kPieces[piece(random)];
-      text += '\n';
-    }
-    if (!text.empty() && random() % 3 == 0) text.pop_back();
-    const std::size_t limit = round % 5 == 0 ? 2 : 64;
+  const auto compare = [&](const std::string& text, std::size_t limit) {
     const std::vector<MarkerLint::NearMiss> expected = look_at_every_line(text, limit);
     for (std::size_t block : {1, 2, 5, 24, 57, 64, 65, 200, 65536}) {
       MemorySource source(text);
@@ -588,6 +576,28 @@ TEST(Check, FindsMarkerLikeLinesAsALookAtEveryLineDoes) {
             << text;
       }
     }
+  };
+  // A line that begins in one block and goes on past the end of the next,
+  // which then holds no line feed: its opening at any offset from that
+  // block's start.
+  for (const std::size_t indent : {0, 3, 16, 20})
+    for (std::size_t shift = 0; shift < 130; ++shift)
+      compare(std::string(shift, 'y') + "\n" + std::string(indent, ' ') + "(rec=4)" +
+                  std::string(150, 'z') + "\n(rec=5)\n",
+              64);
+  std::mt19937 random(20261221);
+  std::uniform_int_distribution<std::size_t> piece(0, std::size(kPieces) - 1);
+  std::uniform_int_distribution<int> lines(0, 14);
+  std::uniform_int_distribution<int> per_line(1, 4);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    for (int n = lines(random); n > 0; --n) {
+      for (int k = per_line(random); k > 0; --k)
+        text += kPieces[piece(random)];
+      text += '\n';
+    }
+    if (!text.empty() && random() % 3 == 0) text.pop_back();
+    compare(text, round % 5 == 0 ? 2 : 64);
   }
 }
 

@@ -87,9 +87,7 @@ void MarkerLikeScan::append(std::string_view piece, std::uint64_t line) {
   const std::uint64_t offset = taken();
   const std::size_t n = piece.size();
   const auto unsearched = static_cast<std::size_t>(offset - next_);
-  if (!holds_opening(piece) && !holds_opening({carry_ + (size_ - unsearched), unsearched})) {
-    // Nothing to look at up to the piece's end: carry over what a look at
-    // the next openings needs before them.
+  const auto carry_over = [&] {
     const std::size_t kept_old = n >= kBehind ? 0 : std::min(size_, kBehind - n);
     const std::size_t kept_new = std::min(n, kBehind);
     std::memmove(carry_, carry_ + (size_ - kept_old), kept_old);
@@ -97,10 +95,25 @@ void MarkerLikeScan::append(std::string_view piece, std::uint64_t line) {
     size_ = kept_old + kept_new;
     start_ = offset + n - size_;
     next_ = offset + n;
-    return;
-  }
+  };
   known_offset_ = offset;
   known_line_ = line;
+  if (n > kCarried && std::memchr(piece.data(), '\n', n) == nullptr) {
+    // No line starts in the piece (a long line, or lines that end in CR
+    // alone): an opening past its first bytes is not among the first bytes
+    // of a line.
+    std::memcpy(carry_ + size_, piece.data(), kCarried);
+    size_ += kCarried;
+    search({carry_, size_}, start_, static_cast<std::size_t>(offset - start_) + kBehind);
+    if (!finished()) carry_over();
+    return;
+  }
+  if (!holds_opening(piece) && !holds_opening({carry_ + (size_ - unsearched), unsearched})) {
+    // Nothing to look at up to the piece's end: carry over what a look at
+    // the next openings needs before them.
+    carry_over();
+    return;
+  }
   const std::size_t head = std::min(n, kCarried);
   std::memcpy(carry_ + size_, piece.data(), head);
   size_ += head;
