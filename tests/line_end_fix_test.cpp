@@ -188,6 +188,20 @@ TEST(LineEndFix, ALineFeedLaterOnOrAVeryLargeFile) {
   ASSERT_FALSE(result.diagnostics.empty());
   EXPECT_EQ(result.diagnostics[0].code, "E001");
   EXPECT_TRUE(result.diagnostics[0].fixes.empty());
+  // The line feeds are looked for in the blocks of 64 KiB up to the first
+  // that ends past 64 MiB: one in its last byte counts, the next one does
+  // not. The text does not convert, so the error shows.
+  constexpr std::size_t kLooked = (64u << 20) + 65536;
+  for (const auto& [feed, error] : {std::pair{kLooked - 1, false}, std::pair{kLooked, true}}) {
+    SCOPED_TRACE("a line feed at byte " + std::to_string(feed));
+    const CheckResult late = check(std::string(feed, '\r') + "\n[rec=1]\n");
+    const auto e001 = std::find_if(late.diagnostics.begin(), late.diagnostics.end(),
+                                   [](const Diagnostic& d) { return d.code == "E001"; });
+    ASSERT_EQ(e001 != late.diagnostics.end(), error);
+    if (error) {
+      EXPECT_TRUE(e001->fixes.empty());
+    }
+  }
 }
 
 }  // namespace

@@ -157,6 +157,7 @@ class Checker final : public ConversionObserver {
   // section's error names; once every step has run none can be missing.
   void bytes_read(std::uint64_t offset, std::uint64_t line, std::string_view bytes) override {
     failures_.bytes_read(offset, line, bytes);
+    if (cr_only_open_) line_feeds_.bytes_read(offset, bytes);
   }
   void steps_done() override { failures_.steps_done(); }
 
@@ -172,13 +173,23 @@ class Checker final : public ConversionObserver {
 
   // What the file is, before anything is read.
   void look_at_file(ByteSource& source) {
-    file_kind_ = lint_file(source, diagnostics_);
+    file_kind_ = lint_file(source, diagnostics_, cr_only_open_);
+    context_.no_text = file_kind_.has_value();
+  }
+
+  // Whether lines that end in CR alone in the first block do so in the
+  // whole file, from what the conversion has read by now.
+  void settle_file_kind(ByteSource& source) {
+    if (!cr_only_open_) return;
+    cr_only_open_ = false;
+    file_kind_ = lint_cr_only(source, diagnostics_, line_feeds_);
     context_.no_text = file_kind_.has_value();
   }
 
   // A file that is no text and does not convert gets one error that says
   // what it is, in place of what its bytes made of the reads.
-  void report_file_kind(CheckResult& result) {
+  void report_file_kind(ByteSource& source, CheckResult& result) {
+    settle_file_kind(source);
     if (!file_kind_ || result.errors == 0) return;
     result.diagnostics.clear();
     result.values.clear();
@@ -191,7 +202,10 @@ class Checker final : public ConversionObserver {
 
   // --- failures ---
 
-  bool step_failed(const Failure& failure) override { return failures_.step_failed(failure); }
+  bool step_failed(const Failure& failure) override {
+    settle_file_kind(diagnostics_.source());
+    return failures_.step_failed(failure);
+  }
 
   // --- after the run ---
 
@@ -237,6 +251,8 @@ class Checker final : public ConversionObserver {
   ModelRules model_;
   std::optional<Failure> late_read_failure_;
   std::optional<Diagnostic> file_kind_;
+  bool cr_only_open_ = false;  // file_kind_ waits for what the conversion reads
+  LineFeedWatch line_feeds_;
 };
 
 // Keeps no record: the check writes nothing.
@@ -269,7 +285,7 @@ CheckResult check(ByteSource& source) {
   }
   if (checker.late_read_failure()) throw *checker.late_read_failure();
   checker.finish(complete && !result.stopped);
-  checker.report_file_kind(result);
+  checker.report_file_kind(source, result);
   return result;
 }
 

@@ -159,6 +159,10 @@ std::optional<std::vector<TextEdit>> utf16_edits(std::string_view bytes, Utf16 k
 
 enum class CrOnly : std::uint8_t { Fixed, TooLarge, LineFeed };
 
+// The bytes looked at for a line feed: blocks from the start, up to the
+// first that ends past kMaxFixed.
+constexpr std::uint64_t kLooked = kMaxFixed + kHead;
+
 // Whether a file whose first block has CRs and no line feed has none later
 // either, read a block at a time. Its fix is made from the text when it is
 // shown or applied (Fix::line_ends); a file larger than kMaxFixed gets the
@@ -173,6 +177,26 @@ CrOnly cr_only(ByteSource& source) {
     offset += n;
     if (offset > kMaxFixed) return CrOnly::TooLarge;
   }
+}
+
+// The same from what a watch saw, where that is enough.
+std::optional<CrOnly> cr_only(const LineFeedWatch& watch) {
+  if (const auto first = watch.first_line_feed())
+    return *first < kLooked ? CrOnly::LineFeed : CrOnly::TooLarge;
+  if (watch.watched() >= kLooked) return CrOnly::TooLarge;
+  if (!watch.at_end()) return std::nullopt;
+  return watch.watched() > kMaxFixed ? CrOnly::TooLarge : CrOnly::Fixed;
+}
+
+Diagnostic cr_only_error(Diagnostics& diagnostics, CrOnly kind) {
+  Diagnostic d = diagnostics.make(Rule::LineEndsCrOnly, {});
+  d.section = 0;
+  d.message =
+      "the lines of the file end in a carriage return (CR) alone: lines end at a line feed, "
+      "so the whole file is one line and no marker is found";
+  d.hint = "save the file with LF (or CR LF) line ends";
+  if (kind == CrOnly::Fixed) d.fixes.push_back({"write LF line ends", {}, true});
+  return d;
 }
 
 // Line and column (from 1) of byte `offset` of the source, and where its
@@ -197,7 +221,21 @@ InputSpan place_of(ByteSource& source, std::string_view head, std::size_t offset
 
 }  // namespace
 
-std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics) {
+void LineFeedWatch::bytes_read(std::uint64_t offset, std::string_view bytes) {
+  if (offset != watched_ || at_end_) return;
+  at_end_ = bytes.empty();
+  if (first_line_feed_ || at_end_) {
+    watched_ = offset + bytes.size();
+    return;
+  }
+  const std::size_t feed = bytes.find('\n');
+  if (feed != std::string_view::npos) first_line_feed_ = offset + feed;
+  watched_ = offset + bytes.size();
+}
+
+std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics,
+                                    bool& cr_only_open) {
+  cr_only_open = false;
   const std::string head = read_bytes(source, 0, kHead);
   if (head.empty()) return std::nullopt;
   bool bom = false;
@@ -223,18 +261,8 @@ std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics
                 "file)";
     return d;
   }
-  if (head.find('\n') == std::string::npos && head.find('\r') != std::string::npos) {
-    const CrOnly kind = cr_only(source);
-    if (kind != CrOnly::LineFeed) {
-      Diagnostic d = diagnostics.make(Rule::LineEndsCrOnly, {});
-      d.message =
-          "the lines of the file end in a carriage return (CR) alone: lines end at a line feed, "
-          "so the whole file is one line and no marker is found";
-      d.hint = "save the file with LF (or CR LF) line ends";
-      if (kind == CrOnly::Fixed) d.fixes.push_back({"write LF line ends", {}, true});
-      return d;
-    }
-  }
+  const bool cr_only_head =
+      head.find('\n') == std::string::npos && head.find('\r') != std::string::npos;
   // A NUL byte: the first one, in the first MiB. Past the head, a block at
   // a time in one buffer: most files have none, and the scan then costs a
   // search of that MiB, not copies of it.
@@ -257,6 +285,17 @@ std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics
       offset += n;
     }
   }
+  // Lines that end in CR alone: with no NUL byte to report (which only a
+  // file that has line feeds gets), whether a line feed comes later is left
+  // to what the conversion reads.
+  if (cr_only_head) {
+    if (!nul) {
+      cr_only_open = true;
+      return std::nullopt;
+    }
+    const CrOnly kind = cr_only(source);
+    if (kind != CrOnly::LineFeed) return cr_only_error(diagnostics, kind);
+  }
   if (nul) {
     const InputSpan where = place_of(source, head, *nul);
     Diagnostic d = diagnostics.make(Rule::NulBytes, where);
@@ -267,6 +306,14 @@ std::optional<Diagnostic> lint_file(ByteSource& source, Diagnostics& diagnostics
     diagnostics.add(std::move(d));
   }
   return std::nullopt;
+}
+
+std::optional<Diagnostic> lint_cr_only(ByteSource& source, Diagnostics& diagnostics,
+                                       const LineFeedWatch& watch) {
+  const std::optional<CrOnly> seen = cr_only(watch);
+  const CrOnly kind = seen ? *seen : cr_only(source);
+  if (kind == CrOnly::LineFeed) return std::nullopt;
+  return cr_only_error(diagnostics, kind);
 }
 
 }  // namespace tov
