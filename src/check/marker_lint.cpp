@@ -197,18 +197,36 @@ void MarkerLikeScan::search(std::string_view text, std::uint64_t start, std::siz
     }
     at = 1;
   }
-  // Each loop is a test for any in the 64 bytes, the cheapest first, and the
-  // next one runs only where it found one.
-  for (; at + kChunk + kAhead <= size && at + kChunk <= end; at += kChunk) {
+  // Each loop is a test for any in the 64 bytes, and the next one runs only
+  // where it found one. Of the first two, the one that last found none goes
+  // first: a text holds much the same bytes throughout.
+  const auto any_digit = [&](std::size_t at) {
     constexpr std::size_t kDigits = kChunk + 3;  // 4 to 7 bytes after each opening
     unsigned char digits = 0;                    // at most 67
     for (std::size_t i = 0; i < kDigits; ++i)
       digits += digit(text[at + 4 + i]);
-    if (digits == 0) continue;
+    return digits != 0;
+  };
+  const auto any_opening = [&](std::size_t at) {
     unsigned char openings = 0;  // at most 64
     for (std::size_t i = 0; i < kChunk; ++i)
       openings += opening_after_indent_at(at + i);
-    if (openings == 0) continue;
+    return openings != 0;
+  };
+  for (; at + kChunk + kAhead <= size && at + kChunk <= end; at += kChunk) {
+    if (openings_first_) {
+      if (!any_opening(at)) continue;
+      if (!any_digit(at)) {
+        openings_first_ = false;
+        continue;
+      }
+    } else {
+      if (!any_digit(at)) continue;
+      if (!any_opening(at)) {
+        openings_first_ = true;
+        continue;
+      }
+    }
     unsigned char candidates[kChunk];
     unsigned char count = 0;
     for (std::size_t i = 0; i < kChunk; ++i) {

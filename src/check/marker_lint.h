@@ -121,6 +121,7 @@ class MarkerLikeScan {
   std::uint64_t known_offset_ = 0;
   std::uint64_t known_line_ = 1;
   bool at_end_ = false;
+  bool openings_first_ = false;  // which test of 64 bytes goes first
   std::vector<MarkerLint::NearMiss> found_;
 };
 
