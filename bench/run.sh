@@ -45,7 +45,8 @@ need_tools() {
 # make_input OUT BYTES FILLER_LINE ORDER
 # Writes the sample with its sections in ORDER ("forward" or "reverse"),
 # each marker preceded by copies of FILLER_LINE (a comment line, its line
-# feed included) so that the file grows to about BYTES bytes; a "#" in it
+# feed included) so that the file grows to about BYTES bytes, or ("tail")
+# in order with all the copies after the last section; a "#" in it
 # stands for a number that counts up from 20 (markers of many sections that
 # no run reads). FILLER_LINE "single" instead puts all the filler into one
 # line before the first marker, "blanks" the same as blanks ended by an
@@ -67,6 +68,11 @@ make_input() {
         for (written = 0; written < bytes - size; written += length(chunk)) printf "%s", chunk
         printf "%s", filler == "single" ? "\n" : "[rec=6]\n"
         gap = 0
+      }
+      if (order == "tail") {
+        for (i = 1; i <= n; i++) printf "%s", section[i]
+        for (written = 0; written < bytes - size; written += length(filler)) printf "%s", filler
+        exit
       }
       counted = index(filler, "#") > 0
       for (k = 1; k <= n; k++) {
@@ -263,15 +269,18 @@ judge startup_verdict "$startup" 0 2
 # Inputs for the check's own passes over the text, each aimed at one of
 # them (timed for the check only): near misses after a byte order mark,
 # malformed markers, markers of thousands of sections that no run reads,
-# one line of 10 MB of blanks; and three that do not convert, where the check
-# scans on to make its error: a missing section (its marker written
-# "(rec=1)", so the check looks for lines like it), the same after lines that
-# each begin like such a line (" (rec", no number), and CR-only line ends.
+# one line of 10 MB of blanks, 10 MB of comment lines after the last section
+# (which the conversion never reads, and the check reads for markers); and
+# three that do not convert, where the check scans on to make its error: a
+# missing section (its marker written "(rec=1)", so the check looks for lines
+# like it), the same after lines that each begin like such a line (" (rec",
+# no number), and CR-only line ends.
 declare -A check_inputs=(
   [10MB-bom-near-miss-lines]=$'10000000|\xEF\xBB\xBF[rec=6]\\n|reverse'
   [10MB-malformed-marker-lines]="10000000|[rec 6]\\n|reverse"
   [10MB-unread-section-markers]="10000000|[rec=#]\\n|reverse"
   [one-line-10MB-of-blanks]="10000000|blanks|forward"
+  [10MB-unread-tail]="10000000|$comment|tail"
   [10MB-missing-section]="10000000|$comment|reverse"
   [10MB-missing-section-paren-rec-lines]="10000000| (rec\\n|reverse"
   [10MB-cr-only]="10000000|$comment|reverse"
@@ -292,10 +301,11 @@ done
 # file: its time, and its peak memory, which must not grow with the input.
 check_names=(sample 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines
   10MB-near-miss-lines 10MB-bom-near-miss-lines 10MB-malformed-marker-lines
-  10MB-unread-section-markers one-line-10MB-of-blanks 10MB-missing-section 10MB-cr-only)
-# Measured, not judged: a second scan of the file that finds a candidate on
-# every line, each looked at in full.
-measured_names=(10MB-missing-section-paren-rec-lines)
+  10MB-unread-section-markers one-line-10MB-of-blanks 10MB-missing-section
+  10MB-missing-section-paren-rec-lines 10MB-cr-only)
+# Measured, not judged: the check reads 10 MB that the conversion never
+# reads, so no ratio holds for it; what grows is the time of that read.
+measured_names=(10MB-unread-tail)
 declare -A check_ms check_rss check_ratio
 for name in "${check_names[@]}" "${measured_names[@]}"; do
   dir=$work/$name
@@ -336,13 +346,14 @@ done
   echo "10MB-malformed-marker-lines lines \"[rec 6]\"; 10MB-unread-section-markers markers"
   echo "\"[rec=20]\" to \"[rec=9019]\" over and over; one-line-10MB-of-blanks one line of"
   echo "blanks ended by \"[rec=6]\" before the sample; 10MB-missing-section the 10MB input"
-  echo "with its marker of section 1 written \"(rec=1)\" (the check finds that line by a"
-  echo "second scan of the file); 10MB-missing-section-paren-rec-lines the same with"
-  echo "lines \" (rec\" (each begins like such a line, without a number) in place of the"
-  echo "comment lines; 10MB-cr-only the 10MB input with CR line ends, whose error has a fix"
-  echo "made from the text only when it is shown or applied. The last three do not convert"
-  echo "(exit status 1 for both programs). 10MB-missing-section-paren-rec-lines is measured,"
-  echo "not judged (see docs/DEVELOPING.md)."
+  echo "with its marker of section 1 written \"(rec=1)\" (the check finds that line in what"
+  echo "the conversion reads); 10MB-missing-section-paren-rec-lines the same with lines"
+  echo "\" (rec\" (each begins like such a line, without a number) in place of the comment"
+  echo "lines; 10MB-cr-only the 10MB input with CR line ends, whose error has a fix made"
+  echo "from the text only when it is shown or applied. These three do not convert (exit"
+  echo "status 1 for both programs). 10MB-unread-tail is the sample followed by 10 MB of"
+  echo "comment lines, which the conversion never reads and the check reads for markers:"
+  echo "measured, not judged (see docs/DEVELOPING.md)."
   echo
   echo "| target | measured | result |"
   echo "|---|---|---|"
