@@ -139,11 +139,16 @@ void MarkerLikeScan::append(std::string_view piece, std::uint64_t line) {
 
 std::uint64_t MarkerLikeScan::line_of(std::string_view text, std::uint64_t start,
                                       std::uint64_t offset) {
-  const char* const base = text.data() - start;
+  // Both offsets stand in `text`.
+  const auto in_text = [&](std::uint64_t at) {
+    return text.data() + static_cast<std::size_t>(at - start);
+  };
   if (offset >= known_offset_)
-    known_line_ += count_line_feeds({base + known_offset_, offset - known_offset_});
+    known_line_ += count_line_feeds(
+        {in_text(known_offset_), static_cast<std::size_t>(offset - known_offset_)});
   else
-    known_line_ -= count_line_feeds({base + offset, known_offset_ - offset});
+    known_line_ -=
+        count_line_feeds({in_text(offset), static_cast<std::size_t>(known_offset_ - offset)});
   known_offset_ = offset;
   return known_line_;
 }
