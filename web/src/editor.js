@@ -1,27 +1,13 @@
 // The editor: CodeMirror 6 with the check's findings on top. Lines end at a
 // line feed only, as the converter counts them (a carriage return stays in
 // the text). The values the check saw read are marked, marker lines stand
-// out, and one selected value is highlighted.
+// out, and one selected value is highlighted. What the first result does not
+// need (the keys, the history, the search, the tooltips, the active line) is
+// in editor-keys.js, loaded apart and added by `complete()`.
 
-import { defaultKeymap, history, historyKeymap } from '@codemirror/commands';
-import { closeLintPanel, lintGutter, lintKeymap, setDiagnostics } from '@codemirror/lint';
-import { highlightSelectionMatches, searchKeymap } from '@codemirror/search';
+import { lintGutter, linter, setDiagnostics } from '@codemirror/lint';
 import { Compartment, EditorState, StateEffect, StateField } from '@codemirror/state';
-import {
-  Decoration,
-  EditorView,
-  ViewPlugin,
-  WidgetType,
-  closeHoverTooltips,
-  hasHoverTooltips,
-  drawSelection,
-  highlightActiveLine,
-  highlightActiveLineGutter,
-  highlightSpecialChars,
-  hoverTooltip,
-  keymap,
-  lineNumbers,
-} from '@codemirror/view';
+import { Decoration, EditorView, ViewPlugin, WidgetType, drawSelection, highlightSpecialChars, lineNumbers } from '@codemirror/view';
 
 const setSpans = StateEffect.define();
 const setSelected = StateEffect.define();
@@ -148,59 +134,48 @@ export function spanAt(state, pos) {
   return null;
 }
 
-/// Creates the editor in `parent`.
+// The tooltip of the read value at `pos`, if any.
+function hoverAt(view, pos, describe) {
+  const span = spanAt(view.state, pos);
+  if (!span) return null;
+  return { pos: span.from, end: span.to, above: true, create: () => ({ dom: describe(span) }) };
+}
+
+/// Creates the editor in `parent`, with the settings {wrap, hints, dark}.
 ///   onDocChange(update): after every change of the text
 ///   onCursorValue(span): the cursor moved onto a read value (or off: null)
 ///   describe(span): a DOM node telling where the span's values came from
-export function createEditor({ parent, doc, onDocChange, onCursorValue, describe, label }) {
+export function createEditor({ parent, doc, settings, onDocChange, onCursorValue, describe, label }) {
   const wrapping = new Compartment();
   const theme = new Compartment();
+  const rest = new Compartment();
+  const viewSettings = ({ wrap, dark }) => ({ wrap: wrap ? EditorView.lineWrapping : [], theme: EditorView.theme({}, { dark }) });
+  const initial = viewSettings(settings);
   const extensions = [
     EditorState.lineSeparator.of('\n'),
     EditorView.contentAttributes.of({ 'aria-label': label, tabindex: '0' }),
-    wrapping.of([]),
-    theme.of([]),
+    wrapping.of(initial.wrap),
+    theme.of(initial.theme),
     lineNumbers(),
-    highlightActiveLineGutter(),
     highlightSpecialChars(),
-    history(),
     drawSelection(),
-    highlightActiveLine(),
-    highlightSelectionMatches(),
     lintGutter(),
-    keymap.of([
-      // Escape closes a tooltip, then the lint panel, before anything else.
-      {
-        key: 'Escape',
-        run(view) {
-          if (hasHoverTooltips(view.state)) {
-            view.dispatch({ effects: closeHoverTooltips });
-            return true;
-          }
-          return closeLintPanel(view);
-        },
-      },
-      ...defaultKeymap,
-      ...historyKeymap,
-      ...searchKeymap,
-      ...lintKeymap,
-    ]),
-    spanField,
+    rest.of([]),
+    spanField.init(() => ({ spans: [], hints: settings.hints, decorations: Decoration.none })),
     selectedField,
     markerLines,
-    hoverTooltip((view, pos) => {
-      const span = spanAt(view.state, pos);
-      if (!span) return null;
-      return { pos: span.from, end: span.to, above: true, create: () => ({ dom: describe(span) }) };
-    }),
     EditorView.updateListener.of((update) => {
       if (update.docChanged) onDocChange(update);
       if (update.selectionSet && !update.docChanged && update.transactions.some((tr) => tr.isUserEvent('select'))) {
         onCursorValue(spanAt(update.state, update.state.selection.main.head));
       }
     }),
+    // The diagnostics' state from the start: the first result's would
+    // otherwise add it, and remake the editor's whole configuration.
+    linter(null),
   ];
   const view = new EditorView({ parent, state: EditorState.create({ doc, extensions }) });
+  let completing = null;
 
   return {
     view,
@@ -208,15 +183,22 @@ export function createEditor({ parent, doc, onDocChange, onCursorValue, describe
     setText(text) {
       view.dispatch({ changes: { from: 0, to: view.state.doc.length, insert: text }, selection: { anchor: 0 }, scrollIntoView: true });
     },
+    /// Loads and adds the rest of the editor (once; resolves when it is in,
+    /// rejects when it could not be loaded, and may be tried again then).
+    complete() {
+      completing ??= import('./editor-keys.js').then(
+        ({ editorKeys }) => view.dispatch({ effects: rest.reconfigure(editorKeys({ hover: (pos) => hoverAt(view, pos, describe) })) }),
+        (err) => {
+          completing = null;
+          throw err;
+        },
+      );
+      return completing;
+    },
     /// Settings of the view: {wrap, hints, dark}.
-    configure({ wrap, hints, dark }) {
-      view.dispatch({
-        effects: [
-          wrapping.reconfigure(wrap ? EditorView.lineWrapping : []),
-          theme.reconfigure(EditorView.theme({}, { dark })),
-          setHintsShown.of(hints),
-        ],
-      });
+    configure(next) {
+      const shown = viewSettings(next);
+      view.dispatch({ effects: [wrapping.reconfigure(shown.wrap), theme.reconfigure(shown.theme), setHintsShown.of(next.hints)] });
     },
     /// The diagnostics, and the spans of the read values and the highlight
     /// (a range or null) when given, in one update of the view.

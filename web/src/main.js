@@ -3,7 +3,7 @@
 // worker after every edit. The worker keeps its own copy of the text (it is
 // sent each edit) and saves it for this tab.
 
-import { ChangeSet } from '@codemirror/state';
+import { ChangeSet, Text } from '@codemirror/state';
 import sample from '../../examples/TOV.SQN';
 import { showDrawing } from './drawing.js';
 import { createEditor } from './editor.js';
@@ -121,6 +121,12 @@ const answers = new Map(); // id -> resolve, for one-off questions
 function startWorker(existing) {
   stopRun();
   worker = existing ?? new Worker(new URL('./worker.js', import.meta.url), { type: 'module' });
+  // The WebAssembly that index.html compiled (it hands it to the first
+  // worker itself).
+  if (!existing) {
+    const started = worker;
+    (window.tovconvWasm ?? Promise.resolve(null)).then((module) => started.postMessage({ type: 'wasm', module }));
+  }
   sharedCheck = newSharedAnswer();
   if (sharedCheck) worker.postMessage({ type: 'share', buffer: sharedCheck.buffer });
   worker.onmessage = (event) => onWorkerMessage(event.data);
@@ -133,8 +139,8 @@ function startWorker(existing) {
 }
 
 // The worker's copy of the text, from scratch.
-function sendText() {
-  worker?.postMessage({ type: 'set', text: editor.view.state.doc.toString(), encoding: state.encoding, tab: tabId, label: labelOf(editor.view.state.doc) });
+function sendText(doc = editor.view.state.doc) {
+  worker?.postMessage({ type: 'set', text: doc.toString(), encoding: state.encoding, tab: tabId, label: labelOf(doc) });
 }
 
 function stopRun() {
@@ -259,13 +265,12 @@ function requestRun() {
   sendRun();
 }
 
-function sendRun() {
+function sendRun(doc = editor.view.state.doc) {
   if (inFlight) {
     runWanted = true;
     return;
   }
   runWanted = false;
-  const doc = editor.view.state.doc;
   if (doc === lastSentDoc) return;
   lastSentDoc = doc;
   const id = nextId++;
@@ -572,6 +577,8 @@ function applyResult(result, sent, changes) {
   if (state.firstResultAt === null) {
     state.firstResultAt = now;
     document.body.dataset.firstResultMs = now.toFixed(1);
+    // The rest of the editor after the frame with the first result.
+    afterNextFrame().then(completeEditor);
     setTimeout(registerServiceWorker, 0);
   }
 }
@@ -1231,8 +1238,11 @@ function readSettings() {
     return { theme: 'system', fontSize: '13', wrap: false, hints: false };
   }
 }
+function isDark(settings) {
+  return settings.theme === 'dark' || (settings.theme === 'system' && darkQuery.matches);
+}
 function applySettings(settings) {
-  const dark = settings.theme === 'dark' || (settings.theme === 'system' && darkQuery.matches);
+  const dark = isDark(settings);
   document.documentElement.dataset.theme = dark ? 'dark' : 'light';
   document.documentElement.style.setProperty('--editor-font', `${settings.fontSize}px`);
   editor?.configure({ wrap: settings.wrap, hints: settings.hints, dark });
@@ -1287,9 +1297,24 @@ async function savedText() {
 const saved = await savedReading;
 const initial = (await openSharedLink(saved)) ?? saved ?? { text: sample, encoding: 'utf-8' };
 state.encoding = initial.encoding;
+// The converter hung on this very text before the reload: not again.
+if (sessionStorage.getItem(hungKey) === fingerprint(initial.text)) {
+  state.hungText = initial.text;
+  notify('converter', 'The converter hung on this text before the page was reloaded; it runs again when the text changes.', {
+    failed: true,
+    buttons: [{ label: 'Run anyway', run: runAnyway }],
+  });
+}
+// The first run goes to the worker before the editor is made (the editor
+// takes this very text), so that its answer is there when the editor is.
+const initialDoc = Text.of(initial.text.split('\n'));
+sendText(initialDoc);
+if (state.hungText === null) sendRun(initialDoc);
+const settings = readSettings();
 editor = createEditor({
   parent: $('editor'),
-  doc: initial.text,
+  doc: initialDoc,
+  settings: { wrap: settings.wrap, hints: settings.hints, dark: isDark(settings) },
   label: 'TOV.SQN text',
   onDocChange(update) {
     if (inFlight) changesSinceSent = changesSinceSent.compose(update.changes);
@@ -1307,18 +1332,7 @@ editor = createEditor({
   describe: (span) => describe(span.values),
 });
 state.loadedDoc = saved && saved.text === initial.text ? null : editor.view.state.doc;
-// The converter hung on this very text before the reload: not again.
-if (sessionStorage.getItem(hungKey) === fingerprint(initial.text)) {
-  state.hungText = initial.text;
-  notify('converter', 'The converter hung on this text before the page was reloaded; it runs again when the text changes.', {
-    failed: true,
-    buttons: [{ label: 'Run anyway', run: runAnyway }],
-  });
-}
 editor.view.contentDOM.addEventListener('keydown', (event) => (state.keyAt = event.timeStamp), true);
-applySettings(readSettings());
-sendText();
-requestRun();
 
 $('open-file').onchange = (event) => {
   const file = event.target.files?.[0];
@@ -1384,4 +1398,18 @@ function registerServiceWorker() {
     // offline use is a convenience
   });
 }
+// The keys, the history and the search of the editor, loaded after the
+// first result; neither they nor the service worker wait for a first result
+// that does not come.
+function completeEditor() {
+  editor.complete().then(
+    () => dismiss('editor'),
+    (err) =>
+      notify('editor', `The editor's keys, history and search could not be loaded (${err.message ?? err}).`, {
+        failed: true,
+        buttons: [{ label: 'Retry', run: completeEditor }],
+      }),
+  );
+}
+setTimeout(completeEditor, 1000);
 setTimeout(registerServiceWorker, 3000);

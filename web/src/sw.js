@@ -5,7 +5,9 @@
 // site's server does not say so, so that the installed or offline page
 // shares memory with its worker as well.
 const cacheName = 'tovconv-workbench';
-const siteFiles = ['./', 'index.html', 'app.js', 'worker.js', 'style.css', 'tovconv.mjs', 'tovconv.wasm', 'icon.svg', 'manifest.webmanifest'];
+// The build names the page's chunks here too.
+const scriptFiles = ['app.js', 'worker.js'];
+const siteFiles = ['./', 'index.html', ...scriptFiles, 'style.css', 'tovconv.mjs', 'tovconv.wasm', 'icon.svg', 'manifest.webmanifest'];
 
 self.addEventListener('install', (event) => {
   event.waitUntil(

@@ -6,14 +6,30 @@
 // each took. After a run the text is saved for the page's tab.
 
 import { ChangeSet, Text } from '@codemirror/state';
+import sample from '../../examples/TOV.SQN';
 import { sharedAnswer, writeAnswer } from './shared-answer.js';
 import { database, saveTab } from './store.js';
 import { encodeText } from './text.js';
 
 let modulePromise = null;
 
+// The page compiles the module's WebAssembly while this worker starts and
+// hands it over ('wasm'; null when it could not, and the module's own
+// JavaScript fetches it then).
+let handWasm = null;
+const handedWasm = new Promise((resolve) => (handWasm = resolve));
+
 function loadModule() {
-  modulePromise ??= import(new URL('./tovconv.mjs', import.meta.url).href).then((m) => m.default());
+  modulePromise ??= Promise.all([import(new URL('./tovconv.mjs', import.meta.url).href), handedWasm]).then(([m, wasm]) => {
+    if (!wasm) return m.default();
+    return new Promise((resolve, reject) => {
+      const instantiateWasm = (imports, receive) => {
+        WebAssembly.instantiate(wasm, imports).then((instance) => receive(instance, wasm), reject);
+        return {};
+      };
+      m.default({ instantiateWasm }).then(resolve, reject);
+    });
+  });
   modulePromise.catch(() => (modulePromise = null));
   return modulePromise;
 }
@@ -26,15 +42,13 @@ database().catch(() => {});
 
 // The first call of each of the module's functions is many times slower
 // than the next (its code is compiled then). Until the page's first run
-// comes, they are called on a template of the module's own, one at a time,
-// so that a run that comes waits for one call at most.
+// comes, they are called on the shipped sample (the text a first visit
+// shows), one at a time, so that a run that comes waits for one call at most.
 let runAsked = false;
 function warmUp(tov) {
-  if (typeof tov.template !== 'function') return;
-  let bytes = null;
+  const bytes = new TextEncoder().encode(sample);
   let records = null;
   const calls = [
-    () => (bytes = new TextEncoder().encode(tov.template(3))),
     () => typeof tov.checkJson === 'function' && tov.checkJson(bytes),
     () => (records = new Uint8Array(tov.convert(bytes).records)),
     () => forThePanel(tov, tov.dumpJson(records), records),
@@ -166,6 +180,10 @@ self.onmessage = async (event) => {
         (err) => self.postMessage({ type: 'save-failed', error: String(err?.message ?? err), bytes: 0 }),
       );
     }
+    return;
+  }
+  if (message.type === 'wasm') {
+    handWasm(message.module);
     return;
   }
   if (message.type === 'share') {

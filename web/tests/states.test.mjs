@@ -467,14 +467,13 @@ test.describe('a converter that fails', () => {
       page,
       `(tov, wrapped) => {
         wrapped.checkJson = (bytes) => {
-          const text = new TextDecoder().decode(bytes);
-          // The sample's texts; not the template the worker warms up on.
-          if (text.includes('SAMPLE-TRAIN')) {
+          // Each check of the hanging text is counted before it hangs.
+          if (new TextDecoder().decode(bytes).includes('HANG')) {
             const request = new XMLHttpRequest();
             request.open('GET', 'called', false);
             request.send();
+            for (;;);
           }
-          if (text.includes('HANG')) for (;;);
           return tov.checkJson(bytes);
         };
       }`,
@@ -487,6 +486,7 @@ test.describe('a converter that fails', () => {
     const slow = page.locator('.notice[data-kind="slow"]');
     await expect(slow).toContainText('still working');
     const callsBefore = calls.check;
+    expect(callsBefore).toBe(1);
     await slow.getByRole('button', { name: 'Stop it' }).click();
     const stopped = page.locator('.notice[data-kind="converter"]');
     await expect(stopped).toContainText('restarted');
@@ -510,7 +510,7 @@ test.describe('a converter that fails', () => {
     await page.keyboard.press('Delete');
     await waitForResult(page, 0);
     await expect(page.locator('#status')).toHaveAttribute('data-exit-status', '0');
-    expect(calls.check).toBe(callsBefore + 1);
+    expect(calls.check).toBe(callsBefore);
     await expect(page.locator('.notice[data-kind="converter"]')).toHaveCount(0);
   });
 });
