@@ -111,7 +111,9 @@ for (const slowdown of [1, 4]) {
     const firstResult = Number(await page.locator('body').getAttribute('data-first-result-ms'));
     figures.push({ what: `opening to the first result on screen, cold, ${slowdown}x CPU (loopback)`, figure: `${firstResult.toFixed(0)} ms`, target: slowdown === 1 ? '400 ms' : '' });
     if (slowdown === 1) {
+      // Every file, the chunks the page loads after its first result too.
       await expect.poll(() => sizes.has('/tovconv.wasm')).toBe(true);
+      await page.waitForLoadState('networkidle');
       const total = [...sizes.values()].reduce((a, b) => a + b, 0);
       figures.push({ what: `total transfer (${[...sizes.keys()].sort().join(', ')})`, figure: `${total} bytes`, target: '' });
     }
