@@ -1306,7 +1306,7 @@ if (sessionStorage.getItem(hungKey) === fingerprint(initial.text)) {
   });
 }
 // The first run goes to the worker before the editor is made (the editor
-// takes this very text), so that its answer is there when the editor is.
+// takes this very text), so that the worker runs it meanwhile.
 const initialDoc = Text.of(initial.text.split('\n'));
 sendText(initialDoc);
 if (state.hungText === null) sendRun(initialDoc);
