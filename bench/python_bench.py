@@ -173,7 +173,7 @@ def main():
             outside = per_call(process_per_model(binary, args, folder))
             ratio = outside / inside
             rows.append((what, f"{inside * 1e6:.1f} µs", f"{outside * 1e6:.0f} µs",
-                         f"{ratio:.0f}x", "20x"))
+                         f"{ratio:.1f}x", "20x"))
             (met if ratio >= 20 else missed).append(what)
 
     # Models big enough that the library's work, not Python's, is timed: the
