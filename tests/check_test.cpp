@@ -490,8 +490,13 @@ TEST(Check, CountsNearMissesPastTheCapAcrossABlockBoundary) {
     int warnings;
   };
   const std::vector<Case> cases{
-      {" [rec=6]", 1},   {"\t  [REC=6]", 1}, {"\xEF\xBB\xBF[rec=6]", 1},
-      {" x [rec=6]", 0}, {" [rec:6]", 0},
+      {" [rec=6]", 1},
+      {"\t  [REC=6]", 1},
+      {"\xEF\xBB\xBF[rec=6]", 1},
+      {" \xEF\xBB\xBF[rec=6]", 1},
+      {" x [rec=6]", 0},
+      {" [rec:6]", 0},
+      {"x\xEF\xBB\xBF[rec=6]", 0},
   };
   // Counting begins with the block after the one where the cap is reached.
   constexpr std::size_t kBoundary = 2 * TextInput::kBlockSize;

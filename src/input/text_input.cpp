@@ -75,8 +75,9 @@ struct Indent {
 
 // The indent that ends at `at` (before a bracket, or at the end of a block),
 // not before `from`: byte by byte, since most are short, then 64 bytes at a
-// time.
-inline Indent indent_ending_at(const char* from, const char* at) {
+// time. Kept out of line, so that the reader's loop over brackets stays
+// short.
+[[gnu::noinline]] Indent indent_walked_back(const char* from, const char* at) {
   constexpr std::ptrdiff_t kShort = 16;
   const char* const stop = at - from > kShort ? at - kShort : from;
   const char* begin = at;
@@ -89,6 +90,16 @@ inline Indent indent_ending_at(const char* from, const char* at) {
   if (begin == from) return {from, (kinds & 2) != 0};
   begin = long_indent_before(from, begin);
   return {begin, holds_byte_order_mark(begin, at)};
+}
+
+// The same, with the usual indents at a line start told at once: one blank
+// or tab, and a byte order mark that an editor saved before the text.
+inline Indent indent_ending_at(const char* from, const char* at) {
+  if (at - from >= 4) {
+    if ((at[-1] == ' ' || at[-1] == '\t') && at[-2] == '\n') return {at - 1, false};
+    if (std::memcmp(at - 4, "\n\xEF\xBB\xBF", 4) == 0) return {at - 3, true};
+  }
+  return indent_walked_back(from, at);
 }
 
 }  // namespace
