@@ -307,6 +307,12 @@ check_names=(sample 100MB one-line-200MB 10M-short-lines 10MB-bracket-lines
 # reads, so no ratio holds for it; what grows is the time of that read.
 measured_names=(10MB-unread-tail)
 declare -A check_ms check_rss check_ratio
+check_rounds=5
+runs_per_round=$(((runs + check_rounds - 1) / check_rounds))
+# The median of the numbers given as arguments.
+median_of() {
+  printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 for name in "${check_names[@]}" "${measured_names[@]}"; do
   dir=$work/$name
   expected=${check_status[$name]-0}
@@ -316,11 +322,21 @@ for name in "${check_names[@]}" "${measured_names[@]}"; do
     echo "tovconv --check exits with $status on $name, not $expected" >&2
     exit 1
   fi
-  (cd "$dir" && hyperfine -N -i --style none --warmup 3 --min-runs "$runs" \
-    --export-csv "$dir/check.csv" "$tovconv" "$tovconv --check" >"$dir/check.txt" 2>&1)
-  check_ms[$name]=$(median_ms "$dir/check.csv" 2)
-  check_ratio[$name]=$(awk -v a="${check_ms[$name]}" -v b="$(median_ms "$dir/check.csv" 1)" \
-    'BEGIN { printf "%.2f", a / b }')
+  # Rounds of both commands one after the other, so that a change in the
+  # machine's load between all conversion runs and all check runs cannot
+  # move the ratio: the medians over the rounds of the check's time and of
+  # each round's ratio.
+  round_ms=() round_ratio=()
+  for ((round = 1; round <= check_rounds; round++)); do
+    (cd "$dir" && hyperfine -N -i --style none --warmup 3 --min-runs "$runs_per_round" \
+      --export-csv "$dir/check.$round.csv" "$tovconv" "$tovconv --check" \
+      >"$dir/check.$round.txt" 2>&1)
+    round_ms+=("$(median_ms "$dir/check.$round.csv" 2)")
+    round_ratio+=("$(awk -v a="${round_ms[-1]}" -v b="$(median_ms "$dir/check.$round.csv" 1)" \
+      'BEGIN { printf "%.4f", a / b }')")
+  done
+  check_ms[$name]=$(median_of "${round_ms[@]}" | awk '{ printf "%.3f", $1 }')
+  check_ratio[$name]=$(median_of "${round_ratio[@]}" | awk '{ printf "%.2f", $1 }')
   check_rss[$name]=$(cd "$dir" && peak_rss_kib "$dir/check" "$tovconv" --check)
 done
 declare -A check_verdict
@@ -332,7 +348,9 @@ done
   echo "## The model check"
   echo
   echo "\`tovconv --check\` against the plain conversion of the same file, timed together"
-  echo "(\`hyperfine -N --warmup 3 --min-runs $runs tovconv 'tovconv --check'\`); load average"
+  echo "in $check_rounds rounds (\`hyperfine -N --warmup 3 --min-runs $runs_per_round tovconv"
+  echo "'tovconv --check'\` each); the check's median time and the median of the rounds'"
+  echo "ratios of medians. Load average"
   echo "(1, 5 and 15 minutes) after this timing: $(cut -d' ' -f1-3 /proc/loadavg)."
   echo
   echo "| input | check ms | check / conversion | check peak RSS KiB | conversion peak RSS KiB |"
