@@ -6,6 +6,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -134,6 +135,24 @@ TEST(GearGeometry, PortableFunctionsAreAccurate) {
   EXPECT_NEAR(portable::atan2(1, -1), 3 * kPi / 4, 1e-15);
   EXPECT_NEAR(portable::atan2(-1, -1), -3 * kPi / 4, 1e-15);
   EXPECT_EQ(portable::acos(1.5), 0);  // taken as 1
+}
+
+TEST(GearGeometry, PortableSineAndCosineAreDefinedForEveryFiniteAngle) {
+  // A record file may hold any float: the views draw with whatever angle it
+  // gives. Past 2^20 quarter turns the quadrant no longer fits an integer.
+  const double max = std::numeric_limits<double>::max();
+  for (const double x : {1.6e6, 1.7e6, 1.65928e38, 1e300, max, -max, -3.4e38, 9.3e18, -9.3e18}) {
+    const double s = portable::sin(x);
+    const double c = portable::cos(x);
+    EXPECT_LE(std::abs(s), 1) << x;
+    EXPECT_LE(std::abs(c), 1) << x;
+    EXPECT_NEAR(s * s + c * c, 1, 1e-14) << x;
+  }
+  // Below the limit the reduction is exact, and agrees with the C library.
+  for (const double x : {1.6e6, -1.6e6, 1e6 + 0.25}) {
+    EXPECT_NEAR(portable::sin(x), std::sin(x), 1e-9) << x;
+    EXPECT_NEAR(portable::cos(x), std::cos(x), 1e-9) << x;
+  }
 }
 
 TEST(GearGeometry, InverseInvolute) {

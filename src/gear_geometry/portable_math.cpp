@@ -34,13 +34,24 @@ double cos_kernel(double r) {
 
 // x = quadrant * pi/2 + r with |r| about pi/4 at most.
 struct Reduced {
-  long long quadrant;
+  int quadrant;
   double r;
 };
 
+// Beyond 2^20 quarter turns the two-part reduction is no longer exact, and
+// a record file's largest floats have more quarter turns than any integer
+// holds: such angles are first taken modulo 2 pi (the double nearest it),
+// which fmod does exactly in every C library. The result is far from the
+// true sine there, but it is a sine, and the same in every build.
+constexpr double kExactQuadrants = 1 << 20;
+
 Reduced reduce(double x) {
-  const double k = std::floor(x * kTwoOverPi + 0.5);
-  return {static_cast<long long>(k), (x - k * kHalfPiHigh) - k * kHalfPiLow};
+  double k = std::floor(x * kTwoOverPi + 0.5);
+  if (!(std::fabs(k) < kExactQuadrants)) {
+    x = std::fmod(x, 2 * kPi);
+    k = std::floor(x * kTwoOverPi + 0.5);
+  }
+  return {static_cast<int>(k), (x - k * kHalfPiHigh) - k * kHalfPiLow};
 }
 
 }  // namespace

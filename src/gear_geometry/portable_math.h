@@ -3,7 +3,8 @@
 // roots only (each rounded as IEEE 754 says, compiled without fused
 // operations), never of the C library, whose last bits differ between the
 // native and the WebAssembly build. Accurate to a few units in the last
-// place, for arguments of the size geometry has (angles below 1e6 radians).
+// place, for arguments of the size geometry has (angles below 1e6 radians);
+// defined, and within [-1, 1], for every finite double.
 #pragma once
 
 namespace tov::portable {
