@@ -193,6 +193,7 @@ const std::vector<Mistake>& mistakes() {
       {"gear code indented", {}, {{"\nL\n", "\n  L\n"}}, "W207", 48, true},
       {"gear code line missing", {}, {{"\nP\nL\nP\n", "\nP\nL\n"}}, "W214", 49, false},
       {"two gear codes on one line", {}, {{"\nP\nL\nP\n", "\nPL\nP\n"}}, "W215", 47, false},
+      {"a comma as gear code", {}, {{"\nP\nL\nP\n", "\nP\n,L\nP\n"}}, "W215", 48, false},
       {"title indented", {}, {{"\nSAMPLE-TRAIN ", "\n SAMPLE-TRAIN "}}, "W208", 6, true},
       {"TITLE1 too long", {}, {{"\nSAMPLE-TRAIN ", "\nSAMPLE-TRAINS "}}, "W217", 6, false},
       {"S4TEXT too long",

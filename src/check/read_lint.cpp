@@ -148,12 +148,15 @@ void ReadLint::check_code_line(const ValueProvenance& value, const InputSpan& wh
     return;
   }
   if (line.size() > 1 && std::isalnum(static_cast<unsigned char>(line[1]))) {
+    // The code and the word it begins; a comma is a code too, so the word
+    // is looked for after it.
+    const std::string_view word = std::string_view(line).substr(0, line.find_first_of(" \t,", 1));
     Diagnostic d =
-        diagnostics_.make(Rule::CodeLineLong, {where.line, where.line_offset, 1, token.size()});
+        diagnostics_.make(Rule::CodeLineLong, {where.line, where.line_offset, 1, word.size()});
     d.name = value.name;
     d.index.assign(value.index.begin(), value.index.end());
     d.message = "the code of gear " + gear + " is \"" + line.substr(0, 1) + "\"; the rest, " +
-                quoted(token.substr(1), Escape::ReportText) +
+                quoted(word.substr(1), Escape::ReportText) +
                 ", is ignored: a code is one character";
     d.hint = "one code per line, in column 1";
     code_line_long_in_ = context_.number;
