@@ -12,6 +12,7 @@
 #include "dump/decode.h"
 #include "dump/rack_svg.h"
 #include "dump/render.h"
+#include "dump/svg_text.h"
 #include "json_text.h"
 #include "sections/in_memory.h"
 #include "sections/records.h"
@@ -650,6 +651,39 @@ TEST(Tovdump, OptionsMayFollowTheFile) {
   const testing::ProcessResult help =
       testing::run_program(dir.path(), TOVDUMP_BINARY, {"TOV.INT", "--help"});
   EXPECT_EQ(help.out, std::string(dump::help_text()));
+}
+
+TEST(SvgText, NumbersKeepFourDecimalsAndDropWhatSaysNothing) {
+  const std::pair<double, const char*> cases[] = {
+      {700, "700"},    // zeros before the point stay
+      {12.5, "12.5"},  // trailing zeros go
+      {-2.25, "-2.25"},
+      {1.23456, "1.2346"},  // rounded at the fourth decimal
+      {0.99996, "1"},       // up to a whole number
+      {0.00005, "0.0001"},
+      {-0.0, "0"},      // no sign on a zero
+      {-0.00004, "0"},  // nor on what rounds to one
+      {-0.00005001, "-0.0001"},
+      {1e40, "10000000000000000303786028427003666890752"},  // every digit
+  };
+  for (const auto& [value, text] : cases)
+    EXPECT_EQ(dump::svg_number(value), text) << value;
+}
+
+TEST(SvgText, ALetterOutsideAsciiCountsOnceHoweverManyBytes) {
+  const double one = dump::text_width("\xC3\xA9", 12);  // U+00E9, two bytes
+  // Not narrower than any ASCII character: a name in another script must
+  // not be cut.
+  for (char c = ' '; c <= '~'; ++c)
+    EXPECT_GE(one, dump::text_width(std::string(1, c), 12)) << c;
+  const std::pair<const char*, int> cases[] = {
+      {"\xCE\xB1\xCE\xB2\xCE\xB3", 3},  // three Greek letters, six bytes
+      {"\xE9\xBD\xBF\xE8\xBD\xAE", 2},  // two CJK letters, six bytes
+      {"\xF0\x9D\x84\x9E", 1},          // one letter of four bytes
+      {"\xC2\xB0", 1},                  // the degree sign
+  };
+  for (const auto& [text, letters] : cases)
+    EXPECT_DOUBLE_EQ(dump::text_width(text, 12), letters * one) << text;
 }
 
 TEST(Tovdump, SvgTextFitsAndLabelsStayApart) {

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 #include <optional>
 
 #include "core/float_text.h"
+#include "dump/svg_text.h"
 #include "gear_geometry/portable_math.h"
 
 namespace tov::dump {
@@ -21,18 +21,6 @@ constexpr double kPairHeight = 300;
 constexpr double kToothBox = 200;  // pixels of a single tooth's view
 constexpr int kTeethEachSide = 4;  // teeth drawn beside the one on the line of centres
 
-std::string num(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.4f", value);
-  std::string text = buffer;
-  // Trailing zeros say nothing and make the file longer.
-  while (text.back() == '0')
-    text.pop_back();
-  if (text.back() == '.') text.pop_back();
-  if (text == "-0") text = "0";
-  return text;
-}
-
 std::string fig(double value) {
   return six_digits(value);
 }
@@ -41,15 +29,11 @@ std::string deg(double radians) {
   return six_digits(to_degrees(radians));
 }
 
-double rough_width(std::string_view text, double size) {
-  return 0.6 * size * static_cast<double>(text.size());
-}
-
 std::string text(double x, double y, std::string_view css, std::string_view content, double& widest,
                  double size = 12) {
-  widest = std::max(widest, x + rough_width(content, size));
-  return "    <text x=\"" + num(x) + "\" y=\"" + num(y) + "\" class=\"" + std::string(css) + "\">" +
-         std::string(content) + "</text>\n";
+  widest = std::max(widest, x + text_width(content, size));
+  return "    <text x=\"" + svg_number(x) + "\" y=\"" + svg_number(y) + "\" class=\"" +
+         std::string(css) + "\">" + std::string(content) + "</text>\n";
 }
 
 // The tooth of a gear as path data in mm, y up: the outline, and the same
@@ -57,14 +41,14 @@ std::string text(double x, double y, std::string_view css, std::string_view cont
 std::string outline_path(const GearFigures& g) {
   std::string d;
   for (std::size_t i = 0; i < g.outline.size(); ++i) {
-    d += (i == 0 ? "M" : "L") + num(g.outline[i].x) + " " + num(g.outline[i].y);
+    d += (i == 0 ? "M" : "L") + svg_number(g.outline[i].x) + " " + svg_number(g.outline[i].y);
   }
   return d;
 }
 
 std::string circle(double cx, double cy, double r, std::string_view css) {
-  return "      <circle cx=\"" + num(cx) + "\" cy=\"" + num(cy) + "\" r=\"" + num(std::abs(r)) +
-         "\" class=\"" + std::string(css) + "\"/>\n";
+  return "      <circle cx=\"" + svg_number(cx) + "\" cy=\"" + svg_number(cy) + "\" r=\"" +
+         svg_number(std::abs(r)) + "\" class=\"" + std::string(css) + "\"/>\n";
 }
 
 std::string dot(double x, double y, double r) {
@@ -149,13 +133,16 @@ void draw_pair(const TrainGeometry& t, const PairFigures& p, double top, std::st
   const double cy = top + 30 + kPairHeight / 2;
   const double px = 1 / scale;  // one pixel in mm
   const std::string clip = "clip-pair-" + std::to_string(p.first_gear);
-  out += "    <clipPath id=\"" + clip + "\"><rect x=\"" + num(kLeft) + "\" y=\"" + num(top + 30) +
-         "\" width=\"" + num(kPairWidth) + "\" height=\"" + num(kPairHeight) + "\"/></clipPath>\n";
-  out += "    <rect x=\"" + num(kLeft) + "\" y=\"" + num(top + 30) + "\" width=\"" +
-         num(kPairWidth) + "\" height=\"" + num(kPairHeight) + "\" class=\"frame\"/>\n";
+  out += "    <clipPath id=\"" + clip + "\"><rect x=\"" + svg_number(kLeft) + "\" y=\"" +
+         svg_number(top + 30) + "\" width=\"" + svg_number(kPairWidth) + "\" height=\"" +
+         svg_number(kPairHeight) + "\"/></clipPath>\n";
+  out += "    <rect x=\"" + svg_number(kLeft) + "\" y=\"" + svg_number(top + 30) + "\" width=\"" +
+         svg_number(kPairWidth) + "\" height=\"" + svg_number(kPairHeight) +
+         "\" class=\"frame\"/>\n";
   out += "    <g clip-path=\"url(#" + clip + ")\">\n";
-  out += "     <g transform=\"translate(" + num(cx) + " " + num(cy) + ") scale(" + num(scale) +
-         " " + num(-scale) + ")\" stroke-width=\"" + num(1.2 * px) + "\">\n";
+  out += "     <g transform=\"translate(" + svg_number(cx) + " " + svg_number(cy) + ") scale(" +
+         svg_number(scale) + " " + svg_number(-scale) + ")\" stroke-width=\"" +
+         svg_number(1.2 * px) + "\">\n";
   for (const Placed& pl : placed) {
     const GearFigures& g = *pl.gear;
     const std::string gear_id = "#tooth-" + std::to_string(g.gear);
@@ -164,8 +151,8 @@ void draw_pair(const TrainGeometry& t, const PairFigures& p, double top, std::st
     out += "      <g class=\"gear\" data-gear=\"" + std::to_string(g.gear) + "\">\n";
     for (int k = -kTeethEachSide; k <= kTeethEachSide; ++k) {
       const double angle = pl.rotation + k * pitch;
-      out += "       <use href=\"" + gear_id + "\" transform=\"translate(0 " + num(pl.cy) +
-             ") rotate(" + num(angle * 180 / kPi) + ")\"/>\n";
+      out += "       <use href=\"" + gear_id + "\" transform=\"translate(0 " + svg_number(pl.cy) +
+             ") rotate(" + svg_number(angle * 180 / kPi) + ")\"/>\n";
     }
     out += "      </g>\n";
     const double cy_g = pl.cy;
@@ -185,8 +172,8 @@ void draw_pair(const TrainGeometry& t, const PairFigures& p, double top, std::st
   const auto foot = [&](const Placed& pl) { return pl.cy * uy; };  // O·u
   const double t1 = foot(placed[0]);
   const double t2 = foot(placed[1]);
-  out += "      <line x1=\"" + num(t1 * ux) + "\" y1=\"" + num(t1 * uy) + "\" x2=\"" +
-         num(t2 * ux) + "\" y2=\"" + num(t2 * uy) + "\" class=\"action\"/>\n";
+  out += "      <line x1=\"" + svg_number(t1 * ux) + "\" y1=\"" + svg_number(t1 * uy) + "\" x2=\"" +
+         svg_number(t2 * ux) + "\" y2=\"" + svg_number(t2 * uy) + "\" class=\"action\"/>\n";
   const auto tip_crossing = [&](const Placed& pl) {
     const GearFigures& g = *pl.gear;
     const double r_a = std::abs(g.data.tip_diameter) / 2;
@@ -197,9 +184,9 @@ void draw_pair(const TrainGeometry& t, const PairFigures& p, double top, std::st
   const double a = std::min(tip_crossing(placed[0]), tip_crossing(placed[1]));
   const double e = std::max(tip_crossing(placed[0]), tip_crossing(placed[1]));
   const bool lost = *p.contact_ratio < 1.0;
-  out += "      <line x1=\"" + num(a * ux) + "\" y1=\"" + num(a * uy) + "\" x2=\"" + num(e * ux) +
-         "\" y2=\"" + num(e * uy) + "\" stroke-width=\"" + num(3 * px) + "\" class=\"" +
-         (lost ? "contact lost" : "contact") + "\"/>\n";
+  out += "      <line x1=\"" + svg_number(a * ux) + "\" y1=\"" + svg_number(a * uy) + "\" x2=\"" +
+         svg_number(e * ux) + "\" y2=\"" + svg_number(e * uy) + "\" stroke-width=\"" +
+         svg_number(3 * px) + "\" class=\"" + (lost ? "contact lost" : "contact") + "\"/>\n";
   for (int i = 0; i < 2; ++i) {
     if (!p.interference[static_cast<std::size_t>(i)]) continue;
     // Where the mate's tip enters: the crossing nearer gear i's base circle.
@@ -233,8 +220,8 @@ void draw_tooth(const GearFigures& g, double x0, double top, std::string& out, d
   out += "  <g id=\"tooth-view-" + std::to_string(g.gear) + "\" class=\"gear\" data-gear=\"" +
          std::to_string(g.gear) + "\">\n";
   out += text(x0, top + 14, "caption", "gear " + std::to_string(g.gear) + " alone", widest);
-  out += "    <rect x=\"" + num(x0) + "\" y=\"" + num(top + 22) + "\" width=\"" + num(kToothBox) +
-         "\" height=\"" + num(kToothBox) + "\" class=\"frame\"/>\n";
+  out += "    <rect x=\"" + svg_number(x0) + "\" y=\"" + svg_number(top + 22) + "\" width=\"" +
+         svg_number(kToothBox) + "\" height=\"" + svg_number(kToothBox) + "\" class=\"frame\"/>\n";
   if (g.outline.empty()) {
     out += text(x0 + 6, top + 50, "problem", "no tooth drawn", widest, 12);
     out += "  </g>\n";
@@ -252,11 +239,12 @@ void draw_tooth(const GearFigures& g, double x0, double top, std::string& out, d
   const double cx = x0 + kToothBox / 2;
   const double cy = top + 22 + kToothBox / 2 + (low_y + high_y) / 2 * scale;
   const std::string clip = "clip-tooth-" + std::to_string(g.gear);
-  out += "    <clipPath id=\"" + clip + "\"><rect x=\"" + num(x0) + "\" y=\"" + num(top + 22) +
-         "\" width=\"" + num(kToothBox) + "\" height=\"" + num(kToothBox) + "\"/></clipPath>\n";
-  out += "    <g clip-path=\"url(#" + clip + ")\"><g transform=\"translate(" + num(cx) + " " +
-         num(cy) + ") scale(" + num(scale) + " " + num(-scale) + ")\" stroke-width=\"" +
-         num(1.2 / scale) + "\">\n";
+  out += "    <clipPath id=\"" + clip + "\"><rect x=\"" + svg_number(x0) + "\" y=\"" +
+         svg_number(top + 22) + "\" width=\"" + svg_number(kToothBox) + "\" height=\"" +
+         svg_number(kToothBox) + "\"/></clipPath>\n";
+  out += "    <g clip-path=\"url(#" + clip + ")\"><g transform=\"translate(" + svg_number(cx) +
+         " " + svg_number(cy) + ") scale(" + svg_number(scale) + " " + svg_number(-scale) +
+         ")\" stroke-width=\"" + svg_number(1.2 / scale) + "\">\n";
   out += "      <use href=\"#tooth-" + std::to_string(g.gear) + "\"/>\n";
   out += circle(0, 0, g.data.reference_diameter / 2, "g-reference");
   out += circle(0, 0, *g.base_diameter / 2, "g-base");
@@ -296,8 +284,8 @@ double draw_gear_views(const TrainGeometry& t, double top, std::string& out, dou
     if (g.internal) {
       const Point first = g.outline.front();
       const Point last = g.outline.back();
-      fill = d + "L" + num(1.2 * last.x) + " " + num(1.2 * last.y) + "L" + num(1.2 * first.x) +
-             " " + num(1.2 * first.y) + "Z";
+      fill = d + "L" + svg_number(1.2 * last.x) + " " + svg_number(1.2 * last.y) + "L" +
+             svg_number(1.2 * first.x) + " " + svg_number(1.2 * first.y) + "Z";
     }
     out += "    <g id=\"tooth-" + std::to_string(g.gear) + "\"><path d=\"" + fill +
            "\" class=\"tooth-fill\"/><path d=\"" + d + "\" class=\"tooth-line\"/></g>\n";

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <numbers>
 
 #include "core/escape.h"
@@ -10,6 +9,7 @@
 #include "dump/gear_svg.h"
 #include "dump/geometry_view.h"
 #include "dump/render.h"
+#include "dump/svg_text.h"
 #include "geometry/sine_cosine.h"
 #include "geometry/tooth_profile.h"
 
@@ -22,35 +22,10 @@ constexpr double kLeft = 20;         // margin left of the profile
 constexpr double kLabelHeight = 34;  // the panel's caption lines
 constexpr int kTallest = 6;          // heights above this many modules are not drawn
 
-std::string number(double value) {
-  char buffer[32];
-  std::snprintf(buffer, sizeof buffer, "%.4f", value);
-  return buffer;
-}
-
 constexpr double kLabelGap = 14;  // least distance of two line labels' baselines
 
 std::string degrees_sign(double radians) {
   return six_digits(to_degrees(radians)) + "\xC2\xB0";
-}
-
-// A generous estimate of the width of `text` in a sans-serif font of
-// `size` pixels, so the picture can be made wide enough for it.
-double text_width(std::string_view text, double size) {
-  double ems = 0;
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80 && byte < 0xC0) continue;  // a UTF-8 continuation byte
-    if (byte >= 'A' && byte <= 'Z')
-      ems += 0.8;
-    else if ((byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9'))
-      ems += c == 'm' || c == 'w' ? 0.95 : 0.65;
-    else if (byte < 0x80)
-      ems += 0.45;
-    else
-      ems += 1.0;
-  }
-  return ems * size;
 }
 
 // One panel: the caption, then the profile over two pitches or a label.
@@ -69,8 +44,8 @@ void draw_panel(const Panel& panel, std::string& out, double& widest) {
   };
   const RackTooth& t = panel.tooth;
   const double reference = panel.top + kLabelHeight + panel.above * kScale;
-  const auto px = [](double x) { return number(kLeft + (x + kPi / 2) * kScale); };
-  const auto py = [&](double y) { return number(reference - y * kScale); };
+  const auto px = [](double x) { return svg_number(kLeft + (x + kPi / 2) * kScale); };
+  const auto py = [&](double y) { return svg_number(reference - y * kScale); };
   const std::string id = "gear-" + std::to_string(panel.gear);
 
   out += "  <g id=\"" + id + "\">\n";
@@ -79,18 +54,18 @@ void draw_panel(const Panel& panel, std::string& out, double& widest) {
                               format_real(static_cast<float>(t.dedendum)) + ", RFILLET " +
                               format_real(static_cast<float>(t.fillet)) + ", pressure angle " +
                               degrees_sign(t.pressure_angle);
-  out += "    <text id=\"" + id + "-caption\" x=\"" + number(kLeft) + "\" y=\"" +
-         number(panel.top + 14) + "\" class=\"caption\">" + caption + "</text>\n";
+  out += "    <text id=\"" + id + "-caption\" x=\"" + svg_number(kLeft) + "\" y=\"" +
+         svg_number(panel.top + 14) + "\" class=\"caption\">" + caption + "</text>\n";
   text_at(kLeft, caption, 12);
   if (!t.note.empty()) {
-    out += "    <text x=\"" + number(kLeft) + "\" y=\"" + number(panel.top + 29) +
+    out += "    <text x=\"" + svg_number(kLeft) + "\" y=\"" + svg_number(panel.top + 29) +
            "\" class=\"note\">" + escaped(t.note, Escape::Xml) + "</text>\n";
     text_at(kLeft, t.note, 12);
   }
   if (!t.drawable) {
     const std::string problem = "no tooth drawn: " + t.problem;
-    out += "    <text id=\"" + id + "-problem\" x=\"" + number(kLeft) + "\" y=\"" +
-           number(panel.top + kLabelHeight + 20) + "\" class=\"problem\">" +
+    out += "    <text id=\"" + id + "-problem\" x=\"" + svg_number(kLeft) + "\" y=\"" +
+           svg_number(panel.top + kLabelHeight + 20) + "\" class=\"problem\">" +
            escaped(problem, Escape::Xml) + "</text>\n  </g>\n";
     text_at(kLeft, problem, 13);
     return;
@@ -109,8 +84,8 @@ void draw_panel(const Panel& panel, std::string& out, double& widest) {
   const auto line = [&](const std::string& name, double y, const char* css, double label_y) {
     out += "    <line id=\"" + id + "-" + name + "\" x1=\"" + px(x0) + "\" y1=\"" + py(y) +
            "\" x2=\"" + px(x1) + "\" y2=\"" + py(y) + "\" class=\"" + css + "\"/>\n";
-    out += "    <text id=\"" + id + "-" + name + "-label\" x=\"" + number(label_x) + "\" y=\"" +
-           number(label_y) + "\" class=\"label\">" + name + "</text>\n";
+    out += "    <text id=\"" + id + "-" + name + "-label\" x=\"" + svg_number(label_x) + "\" y=\"" +
+           svg_number(label_y) + "\" class=\"label\">" + name + "</text>\n";
     text_at(label_x, name, 11);
   };
   line("tip", t.addendum, "guide", tip_label);
@@ -119,7 +94,7 @@ void draw_panel(const Panel& panel, std::string& out, double& widest) {
 
   // Two teeth, centred at 0 and pi, from the middle of one space to the
   // middle of the space after the second tooth.
-  const std::string radius = number(t.fillet * kScale);
+  const std::string radius = svg_number(t.fillet * kScale);
   std::string d = "M " + px(x0) + " " + py(-t.dedendum);
   for (const double c : {0.0, kPi}) {
     if (t.has_fillet) {
@@ -217,15 +192,15 @@ std::string render_svg(const DecodedFile& file) {
   const std::string heading = escaped(file.name, Escape::TerminalText) +
                               ": the gears in mesh, their teeth and their basic racks";
   double widest = kLeft + text_width(heading, 14 * 1.1);  // bold
-  std::string body = "  <text x=\"" + number(kLeft) + "\" y=\"24\" class=\"heading\">" +
+  std::string body = "  <text x=\"" + svg_number(kLeft) + "\" y=\"24\" class=\"heading\">" +
                      escaped(file.name, Escape::Xml) +
                      ": the gears in mesh, their teeth and their basic racks</text>\n";
   if (gears <= 0) {
     const std::string nothing = "no gears in the file (N = " + std::to_string(gears) +
                                 (file.gears_recorded ? "" : ", not recorded") +
                                 "): nothing to draw";
-    body +=
-        "  <text x=\"" + number(kLeft) + "\" y=\"60\" class=\"problem\">" + nothing + "</text>\n";
+    body += "  <text x=\"" + svg_number(kLeft) + "\" y=\"60\" class=\"problem\">" + nothing +
+            "</text>\n";
     widest = std::max(widest, kLeft + text_width(nothing, 13));
   }
   // The gears in mesh and their teeth first, then the racks that cut them.
@@ -233,7 +208,7 @@ std::string render_svg(const DecodedFile& file) {
   if (const auto geometry = file_geometry(file); geometry && !geometry->gears.empty()) {
     racks_top = draw_gear_views(*geometry, 40, body, widest);
     const std::string racks = "the basic racks, in module units";
-    body += "  <text x=\"" + number(kLeft) + "\" y=\"" + number(racks_top + 14) +
+    body += "  <text x=\"" + svg_number(kLeft) + "\" y=\"" + svg_number(racks_top + 14) +
             "\" class=\"heading\">" + racks + "</text>\n";
     racks_top += 24;
   }
@@ -246,8 +221,9 @@ std::string render_svg(const DecodedFile& file) {
   const double width = std::max(kLeft + 2 * kPi * kScale + 90, widest + kLeft);
 
   std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + number(width) + "\" height=\"" +
-         number(height) + "\" viewBox=\"0 0 " + number(width) + " " + number(height) + "\">\n";
+  out += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + svg_number(width) + "\" height=\"" +
+         svg_number(height) + "\" viewBox=\"0 0 " + svg_number(width) + " " + svg_number(height) +
+         "\">\n";
   out += "  <title>Gears and basic racks of " + escaped(file.name, Escape::Xml) + "</title>\n";
   out +=
       "  <style>\n"
