@@ -209,7 +209,7 @@ void draw_pair(const TrainGeometry& t, const PairFigures& p, double top, std::st
   }
   if (!problems.empty()) {
     problems.resize(problems.size() - 2);
-    out += text(kLeft + kPairWidth + 12, top + 50, "problem", problems, widest, 12);
+    out += text(kLeft + kPairWidth + 12, top + 50, "problem", problems, widest, 13);
   }
   widest = std::max(widest, kLeft + kPairWidth + 10);
   out += "  </g>\n";
@@ -223,7 +223,7 @@ void draw_tooth(const GearFigures& g, double x0, double top, std::string& out, d
   out += "    <rect x=\"" + svg_number(x0) + "\" y=\"" + svg_number(top + 22) + "\" width=\"" +
          svg_number(kToothBox) + "\" height=\"" + svg_number(kToothBox) + "\" class=\"frame\"/>\n";
   if (g.outline.empty()) {
-    out += text(x0 + 6, top + 50, "problem", "no tooth drawn", widest, 12);
+    out += text(x0 + 6, top + 50, "problem", "no tooth drawn", widest, 13);
     out += "  </g>\n";
     return;
   }
